@@ -1,0 +1,100 @@
+#include "app/Label.h"
+
+#include "app/Gbk.h"
+#include "app/Colours.h"
+
+static const wchar_t labelClassName[] = L"RetuscanLabel";
+
+static UINT drawTextFormat(const LabelLook& look) {
+  static const UINT horizontal[] = {DT_LEFT, DT_CENTER, DT_RIGHT};
+  static const UINT vertical[] = {DT_TOP, DT_VCENTER, DT_BOTTOM};
+  // One line, clipped at the edges; without DT_NOPREFIX an ampersand underlines the next character.
+  return DT_SINGLELINE | horizontal[look.horizontal] | vertical[look.vertical];
+}
+
+void paintLabel(HDC dc, const RECT& client, const LabelLook& look, TextRef text) {
+  HBRUSH background = CreateSolidBrush(resolveColour(look.backgroundColour));
+  FillRect(dc, &client, background);
+  DeleteObject(background);
+  if (textLength(text) == 0) return;
+
+  HFONT font = look.font ? look.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ previousFont = SelectObject(dc, font);
+  const int previousMode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF previousColour = SetTextColor(dc, resolveColour(look.textColour));
+  std::wstring wide = wideFromGbk(text);
+  RECT box = client;
+  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, drawTextFormat(look));
+  SetTextColor(dc, previousColour);
+  SetBkMode(dc, previousMode);
+  SelectObject(dc, previousFont);
+}
+
+Label::~Label() {
+  if (window_) DestroyWindow(window_);
+  if (ownFont_) DeleteObject(ownFont_);
+}
+
+bool Label::registerWindowClass(HINSTANCE instance) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = windowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.lpszClassName = labelClassName;
+  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+static HFONT createFont(const FontSetting& setting) {
+  if (!setting.face) return nullptr;
+  // A negative height asks for the character height without the internal leading.
+  return CreateFontW(-setting.characterHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                     wideFromGbk(setting.face).c_str());
+}
+
+bool Label::create(HWND parent, const ControlLayout& layout, const LabelStyle& style) {
+  ownFont_ = createFont(style.font);
+  look_ = {ownFont_, style.textColour, defaultColour, style.horizontal, style.vertical};
+  text_ = textFromAddress(layout.content);
+  window_ = CreateWindowExW(0, labelClassName, wideFromGbk(text_).c_str(), WS_CHILD, layout.left, layout.top,
+                            layout.width, layout.height, parent, nullptr,
+                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), this);
+  return window_ != nullptr;
+}
+
+void Label::setText(TextRef text) {
+  text_ = textFromAddress(textChars(text));
+  if (!window_) return;
+  // The window text mirrors the label's text, so accessibility tools and test drivers can read it.
+  SetWindowTextW(window_, wideFromGbk(text_).c_str());
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void Label::onPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window_, &paint);
+  RECT client;
+  GetClientRect(window_, &client);
+  paintLabel(dc, client, look_, text_);
+  EndPaint(window_, &paint);
+}
+
+LRESULT CALLBACK Label::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* label = static_cast<Label*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    label->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(label));
+  }
+  auto* label = reinterpret_cast<Label*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!label) return DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_ERASEBKGND: return 1;  // the paint fills the whole client area itself
+    case WM_PAINT: label->onPaint(); return 0;
+    case WM_NCDESTROY:
+      label->window_ = nullptr;
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}

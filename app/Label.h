@@ -1,0 +1,42 @@
+// The text control: a window of its own that paints its text on one line.
+#pragma once
+#include <windows.h>
+
+#include "app/Layout.h"
+#include "identify/Identification.h"
+#include "values/Text.h"
+
+struct LabelLook {
+  HFONT font;  // null: the default GUI font
+  Colour textColour;
+  Colour backgroundColour;
+  Alignment horizontal;
+  Alignment vertical;
+};
+
+// Painting, split from the window so that it can be drawn into any device context.
+void paintLabel(HDC dc, const RECT& client, const LabelLook& look, TextRef text);
+
+class Label final : public TextLabel {
+ public:
+  Label() = default;
+  Label(const Label&) = delete;
+  Label& operator=(const Label&) = delete;
+  ~Label();
+
+  static bool registerWindowClass(HINSTANCE instance);
+  bool create(HWND parent, const ControlLayout& layout, const LabelStyle& style);
+
+  void setText(TextRef text) override;
+  TextRef text() const { return text_; }
+  HWND window() const { return window_; }
+
+ private:
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void onPaint();
+
+  HWND window_ = nullptr;
+  HFONT ownFont_ = nullptr;
+  LabelLook look_ = {};
+  Text text_;
+};

@@ -1,0 +1,182 @@
+#include "app/MainWindow.h"
+
+#include <cstring>
+
+#include "app/Events.h"
+#include "app/Gbk.h"
+#include "app/Placeholder.h"
+
+static const wchar_t mainWindowClassName[] = L"RetuscanMainWindow";
+static constexpr DWORD mainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+
+MainWindow::~MainWindow() {
+  if (window_) DestroyWindow(window_);
+  if (largeIcon_) DestroyIcon(largeIcon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
+}
+
+static bool registerMainWindowClass(HINSTANCE instance, HICON largeIcon, HICON smallIcon, WNDPROC procedure) {
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = largeIcon;
+  windowClass.hIconSm = smallIcon;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = mainWindowClassName;
+  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+static HICON loadProgramIcon(HINSTANCE instance, int size) {
+  return static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+}
+
+bool MainWindow::create(HINSTANCE instance) {
+  largeIcon_ = loadProgramIcon(instance, 32);
+  smallIcon_ = loadProgramIcon(instance, 16);
+  if (!registerMainWindowClass(instance, largeIcon_, smallIcon_, windowProcedure) ||
+      !Label::registerWindowClass(instance) || !PictureBox::registerWindowClass(instance))
+    return false;
+
+  // Centred on the full primary screen (not its work area), any fraction dropped.
+  const int left = (GetSystemMetrics(SM_CXSCREEN) - mainWindowLayout.width) / 2;
+  const int top = (GetSystemMetrics(SM_CYSCREEN) - mainWindowLayout.height) / 2;
+  CreateWindowExW(WS_EX_APPWINDOW, mainWindowClassName, wideFromGbk(mainWindowLayout.caption).c_str(),
+                  mainWindowStyle, left, top, mainWindowLayout.width, mainWindowLayout.height, nullptr, nullptr,
+                  instance, this);
+  if (!window_) return false;
+  keepOuterSize();
+  if (!createControls()) return false;
+  BytesRef placeholder = placeholderPicture(instance);
+  imageBox.setPicture(placeholder);
+  return true;
+}
+
+// The layout is in outer pixels whatever the frame and title bar take.
+void MainWindow::keepOuterSize() {
+  RECT outer;
+  GetWindowRect(window_, &outer);
+  if (outer.right - outer.left != mainWindowLayout.width || outer.bottom - outer.top != mainWindowLayout.height)
+    SetWindowPos(window_, nullptr, 0, 0, mainWindowLayout.width, mainWindowLayout.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Label* MainWindow::labelNamed(const char* name) {
+  Label* labels[] = {&sloganLabel, &disclaimerLabel, &timeCaptionLabel, &toolCaptionLabel, &timeValueLabel,
+                     &toolValueLabel};
+  for (size_t i = 0; i < sizeof labelStyles / sizeof labelStyles[0]; ++i)
+    if (std::strcmp(labelStyles[i].name, name) == 0) return labels[i];
+  return nullptr;
+}
+
+static const LabelStyle* labelStyleNamed(const char* name) {
+  for (const LabelStyle& style : labelStyles)
+    if (std::strcmp(style.name, name) == 0) return &style;
+  return nullptr;
+}
+
+bool MainWindow::createControl(const ControlLayout& layout) {
+  switch (layout.kind) {
+    case ControlKind::label: {
+      Label* label = labelNamed(layout.name);
+      const LabelStyle* style = labelStyleNamed(layout.name);
+      return label && style && label->create(window_, layout, *style);
+    }
+    case ControlKind::pictureBox:
+      return imageBox.create(window_, layout);
+    case ControlKind::pushButton:
+      identifyButton = CreateWindowExW(0, L"BUTTON", wideFromGbk(layout.content).c_str(),
+                                       WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
+                                       layout.left, layout.top, layout.width, layout.height, window_, nullptr,
+                                       reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)),
+                                       nullptr);
+      if (identifyButton) SendMessageW(identifyButton, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+      return identifyButton != nullptr;
+    case ControlKind::dropTarget:
+      return true;  // no window of its own
+  }
+  return false;
+}
+
+bool MainWindow::createControls() {
+  for (const ControlLayout& layout : controlLayouts)
+    if (!createControl(layout)) return false;
+  // Stacking follows the layout's order, the first on top: each control in turn goes to the bottom.
+  for (const ControlLayout& layout : controlLayouts) {
+    HWND control = controlWindow(layout.name);
+    if (control) SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  for (const ControlLayout& layout : controlLayouts) {
+    HWND control = controlWindow(layout.name);
+    if (control) ShowWindow(control, SW_SHOWNA);
+  }
+  return true;
+}
+
+HWND MainWindow::controlWindow(const char* name) const {
+  if (std::strcmp(name, "imageBox") == 0) return imageBox.window();
+  if (std::strcmp(name, "identifyButton") == 0) return identifyButton;
+  Label* label = const_cast<MainWindow*>(this)->labelNamed(name);
+  return label ? label->window() : nullptr;
+}
+
+void MainWindow::showAfterCreated() {
+  raiseEvent(*this, "MainWindow", events::created);
+  if (!window_) return;
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+bool MainWindow::handleWindowKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN || !window_ || (message.hwnd != window_ && !IsChild(window_, message.hwnd)))
+    return false;
+  switch (message.wParam) {
+    case VK_ESCAPE: SendMessageW(window_, WM_CLOSE, 0, 0); return true;
+    case VK_RETURN: return true;  // no default button
+    case VK_TAB: SetFocus(identifyButton); return true;  // the only control that takes the focus
+  }
+  return false;
+}
+
+LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(lParam) == identifyButton && HIWORD(wParam) == BN_CLICKED)
+        raiseEvent(*this, "identifyButton", events::clicked);
+      return 0;
+    case WM_SETFOCUS:
+      if (identifyButton) SetFocus(identifyButton);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    self->window_ = nullptr;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  return self->handleMessage(message, wParam, lParam);
+}
+
+int runMessageLoop(MainWindow& window) {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (window.handleWindowKey(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}

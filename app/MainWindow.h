@@ -1,0 +1,48 @@
+// The program's only window and its nine controls, laid out once from the fixed layout.
+#pragma once
+#include <windows.h>
+
+#include "app/Label.h"
+#include "app/PictureBox.h"
+
+class MainWindow {
+ public:
+  MainWindow() = default;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+  ~MainWindow();
+
+  // Makes the window hidden and centred, with its controls; imageBox gets the placeholder picture.
+  bool create(HINSTANCE instance);
+  // Raises `created` while the window is still hidden, then shows and activates it if it still exists.
+  void showAfterCreated();
+  // Keys for the whole window, ahead of the focused control; true when the key was handled here.
+  bool handleWindowKey(const MSG& message);
+
+  HWND window() const { return window_; }
+  HWND controlWindow(const char* name) const;
+
+  Label sloganLabel;
+  Label disclaimerLabel;
+  Label timeCaptionLabel;
+  Label toolCaptionLabel;
+  Label timeValueLabel;
+  Label toolValueLabel;
+  PictureBox imageBox;
+  HWND identifyButton = nullptr;
+
+ private:
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool createControls();
+  bool createControl(const ControlLayout& layout);
+  Label* labelNamed(const char* name);
+  void keepOuterSize();
+
+  HWND window_ = nullptr;
+  HICON largeIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+};
+
+// Runs the message loop until the window has been destroyed; gives the exit status.
+int runMessageLoop(MainWindow& window);

@@ -1,0 +1,34 @@
+#pragma once
+// The identification behind the identify button: the editing tool and time recorded in a
+// picture's XMP history, found by a plain byte search without parsing any format.
+#include "values/ByteSet.h"
+#include "values/Text.h"
+
+// Gives a fresh copy of the held picture bytes on every call (empty when none are held).
+struct PictureSource {
+  virtual ByteSet getPicture() const = 0;
+  virtual ~PictureSource() = default;
+};
+
+// Shows exactly the given text (blank for an empty one) and keeps its own copy.
+struct TextLabel {
+  virtual void setText(TextRef text) = 0;
+  virtual ~TextLabel() = default;
+};
+
+// A modal box with a title, a text and one OK button; returns once the user has closed it.
+struct NoticeBox {
+  virtual void show(TextRef title, TextRef text) = 0;
+  virtual ~NoticeBox() = default;
+};
+
+struct IdentifyingControls {
+  const PictureSource& imageBox;
+  TextLabel& toolValueLabel;
+  TextLabel& timeValueLabel;
+  NoticeBox& notice;
+};
+
+// Either writes both labels (tool first, each possibly blank) or shows the notice and leaves
+// the labels as they were.
+void onIdentifyClicked(const IdentifyingControls& controls);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Builds zlib, libpng 1.6, libjpeg-turbo and GoogleTest as static MinGW i686 libraries from Debian's
+# source packages into build/deps/mingw-i686. Reuses what is already there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps="$root/build/deps"
+prefix="$deps/mingw-i686"
+src="$deps/src"
+toolchain="$root/cmake/mingw-i686.cmake"
+jobs=$(nproc)
+host=i686-w64-mingw32
+
+mkdir -p "$prefix/lib" "$prefix/include" "$src"
+
+fetch() { # fetch PACKAGE: unpack Debian's source (apt-get source checks its signature) once
+  local pkg=$1
+  if ! ls -d "$src/$pkg"-*/ >/dev/null 2>&1; then
+    # A mirror may list a source version it no longer serves (security updates, say): try the
+    # known versions, newest first.
+    local version
+    for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
+      (cd "$src" && apt-get source -q "$pkg=$version" >/dev/null 2>&1) && break
+      rm -rf "$src/$pkg"[-_]*
+    done
+  fi
+  ls -d "$src/$pkg"-*/ | head -n 1
+}
+
+cmake_dep() { # cmake_dep SOURCE_DIR BUILD_NAME [CMAKE ARGS...]
+  local dir=$1 name=$2; shift 2
+  cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DRETUSCAN_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >/dev/null
+  cmake --build "$deps/build-$name" -j "$jobs" >/dev/null
+  cmake --install "$deps/build-$name" >/dev/null
+}
+
+if [ ! -f "$prefix/lib/libz.a" ]; then
+  dir=$(fetch zlib)
+  # Debian's repacked source has no win32 makefile; zlib is a handful of C files.
+  obj="$deps/build-zlib"
+  mkdir -p "$obj"
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+           inftrees trees uncompr zutil; do
+    $host-gcc-posix -O2 -c "$dir/$c.c" -o "$obj/$c.o"
+  done
+  $host-ar rcs "$prefix/lib/libz.a" "$obj"/*.o
+  cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+fi
+
+if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
+  dir=$(fetch libpng1.6)
+  cmake_dep "$dir" libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
+fi
+
+if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+  dir=$(fetch libjpeg-turbo)
+  cmake_dep "$dir" libjpeg -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
+fi
+
+if [ ! -f "$prefix/lib/libgtest.a" ]; then
+  cmake_dep /usr/src/googletest gtest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DCMAKE_INSTALL_LIBDIR=lib
+fi
+echo "MinGW libraries ready in $prefix"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every test: the portable code natively (ASan + UBSan, a short fuzz run), the benchmark, and the
+# Windows build under Wine on a private X display. Installs whatever is missing first (as root).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+
+echo "== native tests"
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native
+
+echo "== benchmark"
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+build/bench/tests/bench/identify_bench --benchmark_min_time=0.3
+
+echo "== Windows build, tests under Wine"
+bash scripts/build-mingw-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+
+source scripts/wine-env.sh
+cleanup() { stop_wineserver; stop_xvfb; }
+trap cleanup EXIT
+wine_locale
+start_xvfb
+wine_prefix
+start_wineserver
+ctest --preset windows

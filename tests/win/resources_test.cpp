@@ -1,0 +1,133 @@
+// The program file's resources: version record, icon, placeholder, and the libraries that read them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <png.h>
+#include <jpeglib.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Placeholder.h"
+
+namespace {
+
+std::vector<unsigned char> ownVersionRecord() {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  DWORD ignored = 0;
+  std::vector<unsigned char> record(GetFileVersionInfoSizeW(path, &ignored));
+  if (!record.empty() && !GetFileVersionInfoW(path, 0, static_cast<DWORD>(record.size()), record.data()))
+    record.clear();
+  return record;
+}
+
+std::wstring versionString(std::vector<unsigned char>& record, const wchar_t* name) {
+  wchar_t* value = nullptr;
+  UINT length = 0;
+  std::wstring key = std::wstring(L"\\StringFileInfo\\080404B0\\") + name;
+  if (!VerQueryValueW(record.data(), key.c_str(), reinterpret_cast<void**>(&value), &length)) return L"<missing>";
+  return value;
+}
+
+TEST(VersionRecord, HasEveryField) {
+  std::vector<unsigned char> record = ownVersionRecord();
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(versionString(record, L"FileDescription"), L"鉴定图片是否被PS");
+  EXPECT_EQ(versionString(record, L"ProductName"), L"Retuscan");
+  EXPECT_EQ(versionString(record, L"FileVersion"), L"1.0.0.0");
+  EXPECT_EQ(versionString(record, L"ProductVersion"), L"1.0.0.0");
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(record.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                             &length));
+  EXPECT_EQ(translation[0], 0x0804);
+  EXPECT_EQ(translation[1], 1200);
+}
+
+TEST(ProgramIcon, LoadsAtBothSizes) {
+  for (int size : {32, 16}) {
+    HICON icon = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info = {};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAP colour = {};
+    GetObjectW(info.hbmColor, sizeof colour, &colour);
+    EXPECT_EQ(colour.bmWidth, size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+  }
+}
+
+TEST(Placeholder, IsCarriedWholeAndDecodesWithLibpng) {
+  BytesRef placeholder = placeholderPicture(GetModuleHandleW(nullptr));
+  ASSERT_EQ(placeholder.length, 76258);
+
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_memory(&image, placeholder.data, placeholder.length)) << image.message;
+  EXPECT_EQ(image.width, 160u);
+  EXPECT_EQ(image.height, 220u);
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  const unsigned char* topRight = &pixels[(160 - 1) * 4];
+  EXPECT_GT(topRight[0], 240);  // near white
+}
+
+TEST(Libjpeg, RoundTripsASmallPictureThroughMemory) {
+  const int width = 16, height = 8;
+  std::vector<unsigned char> rgb(width * height * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200;  // red
+
+  jpeg_compress_struct encoder;
+  jpeg_error_mgr errors;
+  encoder.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&encoder);
+  unsigned char* encoded = nullptr;
+  unsigned long encodedSize = 0;
+  jpeg_mem_dest(&encoder, &encoded, &encodedSize);
+  encoder.image_width = width;
+  encoder.image_height = height;
+  encoder.input_components = 3;
+  encoder.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&encoder);
+  jpeg_start_compress(&encoder, TRUE);
+  while (encoder.next_scanline < encoder.image_height) {
+    JSAMPROW row = &rgb[encoder.next_scanline * width * 3];
+    jpeg_write_scanlines(&encoder, &row, 1);
+  }
+  jpeg_finish_compress(&encoder);
+  jpeg_destroy_compress(&encoder);
+  ASSERT_GT(encodedSize, 100u);
+
+  jpeg_decompress_struct decoder;
+  decoder.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&decoder);
+  jpeg_mem_src(&decoder, encoded, encodedSize);
+  ASSERT_EQ(jpeg_read_header(&decoder, TRUE), JPEG_HEADER_OK);
+  jpeg_start_decompress(&decoder);
+  EXPECT_EQ(decoder.output_width, static_cast<unsigned>(width));
+  EXPECT_EQ(decoder.output_components, 3);
+  std::vector<unsigned char> row(width * 3);
+  JSAMPROW rowPointer = row.data();
+  jpeg_read_scanlines(&decoder, &rowPointer, 1);
+  EXPECT_NEAR(row[0], 200, 8);
+  EXPECT_NEAR(row[1], 0, 8);
+  jpeg_abort_decompress(&decoder);
+  jpeg_destroy_decompress(&decoder);
+  free(encoded);
+}
+
+}  // namespace
