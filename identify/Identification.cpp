@@ -19,8 +19,7 @@ void onIdentifyClicked(const IdentifyingControls& controls) {
     return;
   }
 
-  // Read again rather than kept: nothing can change the held bytes in between, and holding
-  // one copy at a time is what keeps large files affordable.
+  // Read again rather than kept: nothing can change the held bytes in between.
   pictureBytes = controls.imageBox.getPicture();
   scanBytes = bytesMid(pictureBytes, position, scanLength);
   pictureBytes.release();

@@ -22,6 +22,8 @@ bash scripts/build-mingw-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
+# A prefix of the tests' own, whose programs all run inside one Wine desktop on a private display.
+export WINEPREFIX="$root/build/wine-test-prefix"
 source scripts/wine-env.sh
 cleanup() { stop_wineserver; stop_xvfb; }
 trap cleanup EXIT
@@ -29,4 +31,5 @@ wine_locale
 start_xvfb
 wine_prefix
 start_wineserver
+wine_virtual_desktop
 ctest --preset windows

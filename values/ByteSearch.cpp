@@ -7,7 +7,7 @@
 int32_t findBytes(BytesRef haystack, BytesRef needle, int32_t start) {
   if (haystack.length == 0 || needle.length == 0) return -1;
   const int32_t offset = start < 1 ? 0 : start - 1;
-  if (offset >= haystack.length || needle.length > haystack.length - offset) return -1;
+  if (needle.length > haystack.length - offset) return -1;  // also every offset past the end
 
   const unsigned char* const base = haystack.data;
   const unsigned char first = needle.data[0];

@@ -59,14 +59,10 @@ int32_t findText(TextRef text, TextRef sought, int32_t start, bool ignoreCase) {
   int32_t remaining = text.length - place;
   while (remaining >= sought.length) {
     if (matchesAt(base + place, sought, ignoreCase)) return place + 1;
-    if (base[place] >= 0x80) {
-      if (remaining == 1) return -1;  // a lead byte right before the terminator
-      place += 2;
-      remaining -= 2;
-    } else {
-      place += 1;
-      remaining -= 1;
-    }
+    // A lead byte right before the terminator leaves less than any sought text: the end.
+    const int32_t width = characterWidth(base + place, remaining);
+    place += width;
+    remaining -= width;
   }
   return -1;
 }

@@ -93,6 +93,7 @@ BENCHMARK(identification)->Unit(benchmark::kMillisecond)->Repetitions(5);
 // Keeps each benchmark's fastest repetition: the least disturbed by the rest of the machine.
 class FastestRunReporter : public benchmark::ConsoleReporter {
 public:
+  FastestRunReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, fit for logs
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;

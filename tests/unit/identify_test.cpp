@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ struct IdentifyCase {
   bool notice;
   std::string tool, time;
 };
+void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << c.name; }
 
 const IdentifyCase identifyCases[] = {
     {"editing history", editedHistory, false, "Adobe Photoshop CC (Windows)", "2018-09-10T12:20:35+08:00"},

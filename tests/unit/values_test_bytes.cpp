@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "values/ByteSet.h"
@@ -17,6 +18,7 @@ struct FindBytesCase {
   int32_t start;
   int32_t expected;
 };
+void PrintTo(const FindBytesCase& c, std::ostream* os) { *os << c.name; }
 
 const FindBytesCase findBytesCases[] = {
     {"empty haystack", "", "a", 0, -1},
@@ -57,6 +59,7 @@ struct BytesMidCase {
   int32_t start, length;
   std::string expected;
 };
+void PrintTo(const BytesMidCase& c, std::ostream* os) { *os << c.name; }
 
 const BytesMidCase bytesMidCases[] = {
     {"empty source", "", 1, 5, ""},
@@ -94,6 +97,7 @@ struct BytesToTextCase {
   std::string bytes;
   std::string expected;
 };
+void PrintTo(const BytesToTextCase& c, std::ostream* os) { *os << c.name; }
 
 const BytesToTextCase bytesToTextCases[] = {
     {"ends before the first zero byte", "AB\0C"s, "AB"},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -28,6 +29,7 @@ struct BlockCase {
   const char* name;
   std::function<Produced()> produce;
 };
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
 
 const unsigned char someBytes[] = {'a', 0, 'b', 'c', 0, 'd'};
 const BytesRef constantBytes(someBytes, sizeof someBytes);
@@ -108,6 +110,7 @@ struct ExhaustionCase {
   std::function<void(Text&)> assign;  // assigns the result of one operation to its argument
   size_t requestedBytes;
 };
+void PrintTo(const ExhaustionCase& c, std::ostream* os) { *os << c.name; }
 
 const ExhaustionCase exhaustionCases[] = {
     {"textFromAddress", [](Text& t) { t = textFromAddress("abcd"); }, 5},

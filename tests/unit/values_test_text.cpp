@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 #include "values/Text.h"
@@ -24,6 +25,7 @@ struct TextMidCase {
   int32_t start, length;
   std::string expected;
 };
+void PrintTo(const TextMidCase& c, std::ostream* os) { *os << c.name; }
 
 const TextMidCase textMidCases[] = {
     {"start 0 is not moved to 1", "abcdef", 0, 2, ""},
@@ -59,6 +61,7 @@ struct FindTextCase {
   bool ignoreCase;
   int32_t expected;
 };
+void PrintTo(const FindTextCase& c, std::ostream* os) { *os << c.name; }
 
 const FindTextCase findTextCases[] = {
     {"second byte of a character is skipped", "\xB0\x41", "A", 1, false, -1},
@@ -96,6 +99,7 @@ struct ReplaceTextCase {
   std::string text, sought, replacement;
   std::string expected;
 };
+void PrintTo(const ReplaceTextCase& c, std::ostream* os) { *os << c.name; }
 
 const ReplaceTextCase replaceTextCases[] = {
     {"every occurrence", "a#b#c", "#", "--", "a--b--c"},
@@ -131,6 +135,7 @@ struct TextBetweenCase {
   bool ignoreCase;
   std::string expected;
 };
+void PrintTo(const TextBetweenCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string quotedWhen = std::string("when=") + quoteToken;
 

@@ -1,0 +1,278 @@
+"""End-to-end tests of the main window: the real program under Wine on the X display that the test
+run provides, driven from outside (window texts and places through a driver program, real mouse
+clicks and keys through xdotool, screenshots whose pixels are checked)."""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+ARGS = None
+CAPTION_WIDTH, CAPTION_HEIGHT = 398, 250
+NOT_FOUND = "未发现"
+
+
+def driver(*commands):
+    """Runs the driver; gives its answers, one dict per line ('kind' holds the first word)."""
+    done = subprocess.run(["wine", ARGS.driver, *commands], capture_output=True, text=True, timeout=60)
+    answers = []
+    for line in done.stdout.splitlines():
+        kind, _, rest = line.partition(" ")
+        fields = {"kind": kind}
+        # "text=" is always last and may hold spaces.
+        head, sep, text = rest.partition(" text=") if " text=" in rest else (rest, "", None)
+        if rest.startswith("text="):
+            head, text = "", rest[len("text="):]
+        for pair in head.split():
+            key, _, value = pair.partition("=")
+            fields[key] = value
+        if text is not None:
+            fields["text"] = text.replace("\\r", "\r").replace("\\n", "\n")
+        for key in ("title",):
+            pass
+        answers.append(fields)
+    if done.returncode != 0:
+        raise AssertionError(f"driver {' '.join(commands)} failed: {done.stdout}{done.stderr}")
+    return answers
+
+
+def notice_fields(line):
+    """The notice line holds title=, text= and mainEnabled=; title and text may hold spaces."""
+    body = line.split(" ", 1)[1]
+    title = body[len("title="):body.index(" text=")]
+    text = body[body.index(" text=") + len(" text="):body.rindex(" mainEnabled=")]
+    enabled = body[body.rindex(" mainEnabled=") + len(" mainEnabled="):]
+    unescape = lambda s: s.replace("\\r", "\r").replace("\\n", "\n")
+    return unescape(title), unescape(text), enabled == "1"
+
+
+def raw_driver(*commands):
+    done = subprocess.run(["wine", ARGS.driver, *commands], capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"driver {' '.join(commands)} failed: {done.stdout}{done.stderr}")
+    return done.stdout.splitlines()
+
+
+def xdotool(*words):
+    subprocess.run(["xdotool", *words], check=True, timeout=30)
+
+
+class Screenshot:
+    def __init__(self, name):
+        self.path = os.path.join(ARGS.shots, name)
+        subprocess.run(["import", "-window", "root", self.path], check=True, timeout=60)
+        size = subprocess.run(["identify", "-format", "%w %h", self.path], capture_output=True, text=True,
+                              check=True).stdout.split()
+        self.width, self.height = int(size[0]), int(size[1])
+        self.rgb = subprocess.run(["convert", self.path, "-depth", "8", "rgb:-"], capture_output=True,
+                                  check=True).stdout
+
+    def at(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def count(self, left, top, width, height, wanted):
+        return sum(1 for y in range(top, top + height) for x in range(left, left + width) if wanted(self.at(x, y)))
+
+
+def is_red(pixel):
+    r, g, b = pixel
+    return r > 200 and g < 110 and b < 110
+
+
+def is_dark(pixel):
+    return max(pixel) < 110
+
+
+class ProgramRun:
+    """One run of a program of ours, from its start to its end."""
+
+    def __init__(self, program):
+        driver("gone=10000")  # a window of an earlier run would answer in this one's place
+        self.process = subprocess.Popen(["wine", program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = driver("find=20000")[0]
+        self.screen = driver("screen")[0]
+
+    def client_origin(self):
+        return int(self.window["clientLeft"]), int(self.window["clientTop"])
+
+    def controls(self):
+        return driver("controls")
+
+    def label_texts(self):
+        labels = [c for c in self.controls() if c["class"] == "RetuscanLabel"]
+        return [c["text"] for c in labels]
+
+    def click_button(self):
+        """A real mouse click on the middle of the identify button."""
+        x, y = self.client_origin()
+        xdotool("mousemove", str(x + 224 + 60), str(y + 88 + 24), "click", "1")
+
+    def wait_labels(self, changed_from, seconds=10):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            texts = self.label_texts()
+            if texts != changed_from:
+                return texts
+            time.sleep(0.2)
+        return self.label_texts()
+
+    def end(self):
+        try:
+            return self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise
+
+
+class TheWindowAtStart(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = ProgramRun(ARGS.program)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.run_.process.poll() is None:
+            cls.run_.process.kill()
+            cls.run_.process.wait()
+
+    def test_1_is_centred_on_the_screen_at_its_outer_size(self):
+        w, s = self.run_.window, self.run_.screen
+        self.assertEqual((int(w["width"]), int(w["height"])), (CAPTION_WIDTH, CAPTION_HEIGHT))
+        self.assertEqual(int(w["left"]), (int(s["width"]) - CAPTION_WIDTH) // 2)
+        self.assertEqual(int(w["top"]), (int(s["height"]) - CAPTION_HEIGHT) // 2)
+
+    def test_2_has_its_controls_in_place_with_their_texts_in_stacking_order(self):
+        expected = [
+            ("RetuscanLabel", -0 + 176, 16, 216, 32, "不要迷恋我"),
+            ("RetuscanLabel", 176, 48, 216, 24, "鉴定没有PS，并不代表一定没有PS"),
+            ("RetuscanLabel", 176, 186, 192, 16, "修改的时间："),
+            ("RetuscanLabel", 176, 146, 192, 16, "修改的工具："),
+            ("RetuscanLabel", 176, 202, 216, 16, NOT_FOUND),
+            ("RetuscanLabel", 176, 162, 208, 16, NOT_FOUND),
+            ("RetuscanPictureBox", -1, 0, 170, 220, ""),
+            ("Button", 224, 88, 120, 48, "鉴  定"),
+        ]
+        got = [(c["class"], int(c["left"]), int(c["top"]), int(c["width"]), int(c["height"]), c.get("text", ""))
+               for c in self.run_.controls()]
+        self.assertEqual(got, expected)
+        self.assertTrue(all(c["visible"] == "1" for c in self.run_.controls()))
+
+    def test_3_gives_the_focus_to_the_button(self):
+        focus = driver("focus")[0]
+        self.assertEqual((focus["class"], focus["text"]), ("Button", "鉴  定"))
+
+    def test_4_looks_right(self):
+        shot = Screenshot("window-at-start.png")
+        x0, y0 = self.run_.client_origin()
+        face = tuple(int(self.run_.screen["buttonFace"][i:i + 2], 16) for i in (4, 2, 0))  # COLORREF is BGR
+        # Red text in the slogan, the disclaimer and both value labels; black captions.
+        for left, top, width, height in [(176, 16, 216, 32), (176, 48, 216, 24), (176, 162, 208, 16),
+                                         (176, 202, 216, 16)]:
+            self.assertGreater(shot.count(x0 + left, y0 + top, width, height, is_red), 15, (left, top))
+        for left, top in [(176, 146), (176, 186)]:
+            self.assertGreater(shot.count(x0 + left, y0 + top, 192, 16, is_dark), 15, (left, top))
+            self.assertEqual(shot.count(x0 + left, y0 + top, 192, 16, is_red), 0, (left, top))
+        # Button face between the controls; the desktop just outside the window.
+        for x, y in [(172, 100), (200, 80), (380, 140), (176 + 100, 75)]:
+            self.assertEqual(shot.at(x0 + x, y0 + y), face, (x, y))
+        w = self.run_.window
+        self.assertNotEqual(shot.at(int(w["left"]) - 2, int(w["top"]) + 50), face)
+        self.assertNotEqual(shot.at(int(w["left"]) + 100, int(w["top"]) - 2), face)
+
+    def test_5_a_real_click_shows_the_tool_and_the_time(self):
+        before = self.run_.label_texts()
+        self.run_.click_button()
+        after = self.run_.wait_labels(before)
+        self.assertEqual(after[4:], ["2018-09-10T12:20:35+08:00", "Adobe Photoshop CC (Windows)"])
+        self.assertEqual(after[:4], before[:4])
+        self.assertEqual(raw_driver("no-notice"), ["no-notice 1"])
+        shot = Screenshot("window-identified.png")
+        x0, y0 = self.run_.client_origin()
+        self.assertGreater(shot.count(x0 + 176, y0 + 162, 208, 16, is_red), 60)
+
+    def test_6_escape_ends_the_program_with_status_zero(self):
+        xdotool("key", "Escape")
+        self.assertEqual(self.run_.end(), 0)
+        driver("gone=5000")
+
+
+class TheKeyboard(unittest.TestCase):
+    def test_space_presses_the_button_enter_and_tab_change_nothing(self):
+        run = ProgramRun(ARGS.program)
+        try:
+            before = run.label_texts()
+            xdotool("key", "Return")
+            xdotool("key", "Tab")
+            xdotool("key", "shift+Tab")
+            time.sleep(0.5)
+            self.assertEqual(run.label_texts(), before)
+            self.assertEqual(driver("focus")[0]["class"], "Button")
+            xdotool("key", "space")
+            after = run.wait_labels(before)
+            self.assertEqual(after[5], "Adobe Photoshop CC (Windows)")
+            self.assertEqual(raw_driver("no-notice"), ["no-notice 1"])
+            xdotool("key", "Escape")
+            self.assertEqual(run.end(), 0)
+        finally:
+            if run.process.poll() is None:
+                run.process.kill()
+
+
+class TheNotice(unittest.TestCase):
+    def test_bytes_without_a_trace_give_the_notice_and_leave_the_labels(self):
+        run = ProgramRun(ARGS.notice_program)
+        try:
+            before = run.label_texts()
+            run.click_button()
+            lines = raw_driver("notice=10000")
+            title, text, main_enabled = notice_fields(lines[0])
+            self.assertEqual(title, "提示！")
+            self.assertEqual(text, "该图片没有发现PS迹象\r\n但这并不代表100%没有进行PS")
+            self.assertFalse(main_enabled)  # task-modal
+            self.assertEqual(run.label_texts(), before)
+            Screenshot("notice.png")
+
+            driver("close-notice")
+            deadline = time.time() + 10
+            while raw_driver("no-notice") != ["no-notice 1"] and time.time() < deadline:
+                time.sleep(0.2)
+            self.assertEqual(raw_driver("no-notice"), ["no-notice 1"])
+            self.assertEqual(run.label_texts(), before)
+            self.assertEqual(driver("find=5000")[0]["enabled"], "1")
+
+            # The test program's own way to press, posted like a click.
+            driver("press")
+            raw_driver("notice=10000")
+            driver("close-notice")
+            time.sleep(0.5)
+            self.assertEqual(run.label_texts(), before)
+            xdotool("key", "Escape")
+            self.assertEqual(run.end(), 0)
+        finally:
+            if run.process.poll() is None:
+                run.process.kill()
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--notice-program", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--shots", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if not os.environ.get("DISPLAY"):
+        print("window_test: needs the X display that scripts/test.sh starts", file=sys.stderr)
+        return 1
+    # The first Wine program of a session starts the desktop and the services, which inherit its
+    # output: start them here with nowhere to write, so the driver's answers are not held open.
+    subprocess.run(["wine", ARGS.driver, "screen"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120)
+    result = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
