@@ -59,16 +59,17 @@ static BOOL CALLBACK findNotice(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<NoticeSearch*>(context);
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process == search->process && className(window) == L"#32770" && IsWindowVisible(window)) {
+  if ((search->process == 0 || process == search->process) && className(window) == L"#32770" && IsWindowVisible(window)) {
     search->found = window;
     return FALSE;
   }
   return TRUE;
 }
 
-static HWND noticeWindow() {
-  NoticeSearch search = {mainProcess(), nullptr};
-  if (search.process) EnumWindows(findNotice, reinterpret_cast<LPARAM>(&search));
+// The message box of the main window's process; with `anyProcess`, of whichever process shows one.
+static HWND noticeWindow(bool anyProcess = false) {
+  NoticeSearch search = {anyProcess ? 0 : mainProcess(), nullptr};
+  if (search.process || anyProcess) EnumWindows(findNotice, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -147,6 +148,18 @@ static bool run(const std::string& command, const std::string& argument) {
     std::printf("notice title=%s text=%s mainEnabled=%d\n", escaped(windowText(notice)).c_str(),
                 escaped(text ? windowText(text) : L"").c_str(), IsWindowEnabled(mainWindow()) ? 1 : 0);
     return true;
+  }
+  if (command == "box") {  // any program's message box, main window or not
+    if (!waitFor([] { return noticeWindow(true) != nullptr; }, wait)) return false;
+    HWND box = noticeWindow(true);
+    HWND text = GetDlgItem(box, 0xFFFF);
+    std::printf("box title=%s text=%s\n", escaped(windowText(box)).c_str(),
+                escaped(text ? windowText(text) : L"").c_str());
+    return true;
+  }
+  if (command == "close-box") {
+    HWND box = noticeWindow(true);
+    return box && PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
   if (command == "close-notice") {
     HWND notice = noticeWindow();

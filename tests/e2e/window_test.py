@@ -255,11 +255,57 @@ class TheNotice(unittest.TestCase):
                 run.process.kill()
 
 
+class TheWaysToClose(unittest.TestCase):
+    def setUp(self):
+        self.run_ = ProgramRun(ARGS.program)
+
+    def tearDown(self):
+        if self.run_.process.poll() is None:
+            self.run_.process.kill()
+            self.run_.process.wait()
+
+    def title_bar_point(self, from_right):
+        w = self.run_.window
+        return int(w["left"]) + int(w["width"]) - from_right, int(w["top"]) + (int(w["clientTop"]) - int(w["top"])) // 2
+
+    def test_double_click_on_the_title_does_not_maximize_and_the_close_button_ends_with_zero(self):
+        x, y = self.title_bar_point(200)
+        xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+        time.sleep(1)
+        after = driver("find=5000")[0]
+        self.assertEqual((after["left"], after["top"], after["width"], after["height"]),
+                         (self.run_.window["left"], self.run_.window["top"], "398", "250"))
+        # The close button is the rightmost of the caption buttons.
+        x, y = self.title_bar_point(12)
+        xdotool("mousemove", str(x), str(y), "click", "1")
+        self.assertEqual(self.run_.end(), 0)
+
+    def test_alt_f4_ends_with_zero(self):
+        xdotool("key", "alt+F4")
+        self.assertEqual(self.run_.end(), 0)
+
+
+class ExhaustedMemory(unittest.TestCase):
+    def test_ends_with_minus_one_after_a_box_that_names_the_bytes_requested(self):
+        process = subprocess.Popen(["wine", ARGS.memory_program], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            line = raw_driver("box=20000")[0]
+            self.assertIn("内存不足", line)
+            self.assertIn(" 18 ", line)  # ten bytes behind the block's two header words
+            driver("close-box")
+            self.assertEqual(process.wait(timeout=20), 255)  # -1, as Unix sees an exit status
+        finally:
+            if process.poll() is None:
+                process.kill()
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--notice-program", required=True)
+    parser.add_argument("--memory-program", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()
