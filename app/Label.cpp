@@ -2,6 +2,7 @@
 
 #include "app/Gbk.h"
 #include "app/Colours.h"
+#include "app/WindowObject.h"
 
 static const wchar_t labelClassName[] = L"RetuscanLabel";
 
@@ -36,13 +37,7 @@ Label::~Label() {
 }
 
 bool Label::registerWindowClass(HINSTANCE instance) {
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = windowProcedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  windowClass.lpszClassName = labelClassName;
-  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return ::registerWindowClass(instance, labelClassName, ownedWindowProcedure<Label>);
 }
 
 static HFONT createFont(const FontSetting& setting) {
@@ -80,21 +75,10 @@ void Label::onPaint() {
   EndPaint(window_, &paint);
 }
 
-LRESULT CALLBACK Label::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* label = static_cast<Label*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    label->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(label));
-  }
-  auto* label = reinterpret_cast<Label*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!label) return DefWindowProcW(window, message, wParam, lParam);
+LRESULT Label::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: return 1;  // the paint fills the whole client area itself
-    case WM_PAINT: label->onPaint(); return 0;
-    case WM_NCDESTROY:
-      label->window_ = nullptr;
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      break;
+    case WM_PAINT: onPaint(); return 0;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return DefWindowProcW(window_, message, wParam, lParam);
 }

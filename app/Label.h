@@ -32,7 +32,9 @@ class Label final : public TextLabel {
   HWND window() const { return window_; }
 
  private:
-  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK ownedWindowProcedure(HWND, UINT, WPARAM, LPARAM);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void onPaint();
 
   HWND window_ = nullptr;

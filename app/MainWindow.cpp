@@ -5,6 +5,7 @@
 #include "app/Events.h"
 #include "app/Gbk.h"
 #include "app/Placeholder.h"
+#include "app/WindowObject.h"
 
 static const wchar_t mainWindowClassName[] = L"RetuscanMainWindow";
 static constexpr DWORD mainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -15,19 +16,6 @@ MainWindow::~MainWindow() {
   if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
-static bool registerMainWindowClass(HINSTANCE instance, HICON largeIcon, HICON smallIcon, WNDPROC procedure) {
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = procedure;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = largeIcon;
-  windowClass.hIconSm = smallIcon;
-  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = mainWindowClassName;
-  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
 static HICON loadProgramIcon(HINSTANCE instance, int size) {
   return static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
@@ -35,7 +23,8 @@ static HICON loadProgramIcon(HINSTANCE instance, int size) {
 bool MainWindow::create(HINSTANCE instance) {
   largeIcon_ = loadProgramIcon(instance, 32);
   smallIcon_ = loadProgramIcon(instance, 16);
-  if (!registerMainWindowClass(instance, largeIcon_, smallIcon_, windowProcedure) ||
+  const WindowClassLook look = {reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), largeIcon_, smallIcon_};
+  if (!registerWindowClass(instance, mainWindowClassName, ownedWindowProcedure<MainWindow>, look) ||
       !Label::registerWindowClass(instance) || !PictureBox::registerWindowClass(instance))
     return false;
 
@@ -153,22 +142,6 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
   return DefWindowProcW(window_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(window, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    self->window_ = nullptr;
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-  return self->handleMessage(message, wParam, lParam);
 }
 
 int runMessageLoop(MainWindow& window) {

@@ -32,7 +32,8 @@ class MainWindow {
   HWND identifyButton = nullptr;
 
  private:
-  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK ownedWindowProcedure(HWND, UINT, WPARAM, LPARAM);
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool createControls();
   bool createControl(const ControlLayout& layout);

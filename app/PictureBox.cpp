@@ -1,6 +1,7 @@
 #include "app/PictureBox.h"
 
 #include "app/Colours.h"
+#include "app/WindowObject.h"
 
 static const wchar_t pictureBoxClassName[] = L"RetuscanPictureBox";
 
@@ -9,13 +10,7 @@ PictureBox::~PictureBox() {
 }
 
 bool PictureBox::registerWindowClass(HINSTANCE instance) {
-  WNDCLASSEXW windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = windowProcedure;
-  windowClass.hInstance = instance;
-  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-  windowClass.lpszClassName = pictureBoxClassName;
-  return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return ::registerWindowClass(instance, pictureBoxClassName, ownedWindowProcedure<PictureBox>);
 }
 
 bool PictureBox::create(HWND parent, const ControlLayout& layout) {
@@ -49,22 +44,11 @@ void PictureBox::onDestroy() {
   backgroundBrush_ = nullptr;
 }
 
-LRESULT CALLBACK PictureBox::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* box = static_cast<PictureBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    box->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
-  }
-  auto* box = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (!box) return DefWindowProcW(window, message, wParam, lParam);
+LRESULT PictureBox::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: return 1;  // the paint fills the whole client area itself
-    case WM_PAINT: box->onPaint(); return 0;
-    case WM_DESTROY: box->onDestroy(); return 0;
-    case WM_NCDESTROY:
-      box->window_ = nullptr;
-      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      break;
+    case WM_PAINT: onPaint(); return 0;
+    case WM_DESTROY: onDestroy(); return 0;
   }
-  return DefWindowProcW(window, message, wParam, lParam);
+  return DefWindowProcW(window_, message, wParam, lParam);
 }

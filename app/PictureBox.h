@@ -29,7 +29,9 @@ class PictureBox final : public PictureSource {
   bool animate = true;
 
  private:
-  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  template <class Owner>
+  friend LRESULT CALLBACK ownedWindowProcedure(HWND, UINT, WPARAM, LPARAM);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void onPaint();
   void onDestroy();
 

@@ -82,6 +82,13 @@ TEST_F(MainWindowTest, KeepsItsOuterSizeAndOffersNoMaximize) {
   EXPECT_FALSE(style & WS_THICKFRAME);
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
   EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_TRUE(GetWindowLongW(window.window(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  EXPECT_EQ(GetWindow(window.window(), GW_OWNER), nullptr);
+}
+
+TEST_F(MainWindowTest, TakesTheProgramIconAtBothSizes) {
+  EXPECT_NE(GetClassLongPtrW(window.window(), GCLP_HICON), 0);
+  EXPECT_NE(GetClassLongPtrW(window.window(), GCLP_HICONSM), 0);
 }
 
 TEST_F(MainWindowTest, ClosingEndsTheMessageLoopWithStatusZero) {
