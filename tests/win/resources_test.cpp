@@ -54,6 +54,18 @@ TEST(VersionRecord, HasEveryField) {
   EXPECT_EQ(translation[1], 1200);
 }
 
+TEST(Manifest, AsksForCommonControlsSixAndNoDpiAwareness) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC resource = FindResourceW(self, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(resource, nullptr);
+  const char* text = static_cast<const char*>(LockResource(LoadResource(self, resource)));
+  const std::string manifest(text, SizeofResource(self, resource));
+  EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+  EXPECT_NE(manifest.find("supportedOS"), std::string::npos);
+  // The layout is in pixels: Windows is to scale it on high-DPI screens.
+  EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);
+}
+
 TEST(ProgramIcon, LoadsAtBothSizes) {
   for (int size : {32, 16}) {
     HICON icon = static_cast<HICON>(
