@@ -1,6 +1,7 @@
 // Drives the program from outside, as accessibility tools do: finds its windows by caption and
 // class, reads their texts and places, presses the button. Each argument is one command; every
-// answer is one line of UTF-8 on standard output. Exit status 1 when a command fails.
+// answer is one line of UTF-8 on standard output, its fields key=value separated by tabs. Exit
+// status 1 when a command fails.
 #include <windows.h>
 
 #include <cstdio>
@@ -31,12 +32,15 @@ static std::wstring className(HWND window) {
   return buffer;
 }
 
-// Texts go out with their line breaks spelled, so that every answer stays on one line.
+// Texts go out with their line breaks and tabs spelled, so that every answer stays one line of
+// tab-separated fields.
 static std::string escaped(const std::wstring& text) {
   std::string out;
   for (char c : utf8(text)) {
     if (c == '\r') out += "\\r";
     else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
     else out += c;
   }
   return out;
@@ -91,7 +95,7 @@ static RECT inParentClient(HWND control) {
 
 static BOOL CALLBACK printControl(HWND control, LPARAM) {
   RECT r = inParentClient(control);
-  std::printf("control class=%s left=%ld top=%ld width=%ld height=%ld visible=%d text=%s\n",
+  std::printf("control\tclass=%s\tleft=%ld\ttop=%ld\twidth=%ld\theight=%ld\tvisible=%d\ttext=%s\n",
               utf8(className(control)).c_str(), r.left, r.top, r.right - r.left, r.bottom - r.top,
               IsWindowVisible(control) ? 1 : 0, escaped(windowText(control)).c_str());
   return TRUE;
@@ -113,14 +117,14 @@ static bool run(const std::string& command, const std::string& argument) {
     GetClientRect(window, &client);
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    std::printf("window left=%ld top=%ld width=%ld height=%ld clientLeft=%ld clientTop=%ld clientWidth=%ld "
-                "clientHeight=%ld enabled=%d\n",
+    std::printf("window\tleft=%ld\ttop=%ld\twidth=%ld\theight=%ld\tclientLeft=%ld\tclientTop=%ld\tclientWidth=%ld\t"
+                "clientHeight=%ld\tenabled=%d\n",
                 outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, origin.x, origin.y,
                 client.right, client.bottom, IsWindowEnabled(window) ? 1 : 0);
     return true;
   }
   if (command == "screen") {
-    std::printf("screen width=%d height=%d buttonFace=%06lx\n", GetSystemMetrics(SM_CXSCREEN),
+    std::printf("screen\twidth=%d\theight=%d\tbuttonFace=%06lx\n", GetSystemMetrics(SM_CXSCREEN),
                 GetSystemMetrics(SM_CYSCREEN), static_cast<unsigned long>(GetSysColor(COLOR_BTNFACE)));
     return true;
   }
@@ -133,7 +137,7 @@ static bool run(const std::string& command, const std::string& argument) {
     GUITHREADINFO info = {};
     info.cbSize = sizeof info;
     if (!mainWindow() || !GetGUIThreadInfo(GetWindowThreadProcessId(mainWindow(), nullptr), &info)) return false;
-    std::printf("focus class=%s text=%s\n", utf8(className(info.hwndFocus)).c_str(),
+    std::printf("focus\tclass=%s\ttext=%s\n", utf8(className(info.hwndFocus)).c_str(),
                 escaped(windowText(info.hwndFocus)).c_str());
     return true;
   }
@@ -145,7 +149,7 @@ static bool run(const std::string& command, const std::string& argument) {
     if (!waitFor([] { return noticeWindow() != nullptr; }, wait)) return false;
     HWND notice = noticeWindow();
     HWND text = GetDlgItem(notice, 0xFFFF);
-    std::printf("notice title=%s text=%s mainEnabled=%d\n", escaped(windowText(notice)).c_str(),
+    std::printf("notice\ttitle=%s\ttext=%s\tmainEnabled=%d\n", escaped(windowText(notice)).c_str(),
                 escaped(text ? windowText(text) : L"").c_str(), IsWindowEnabled(mainWindow()) ? 1 : 0);
     return true;
   }
@@ -153,7 +157,7 @@ static bool run(const std::string& command, const std::string& argument) {
     if (!waitFor([] { return noticeWindow(true) != nullptr; }, wait)) return false;
     HWND box = noticeWindow(true);
     HWND text = GetDlgItem(box, 0xFFFF);
-    std::printf("box title=%s text=%s\n", escaped(windowText(box)).c_str(),
+    std::printf("box\ttitle=%s\ttext=%s\n", escaped(windowText(box)).c_str(),
                 escaped(text ? windowText(text) : L"").c_str());
     return true;
   }
@@ -166,7 +170,7 @@ static bool run(const std::string& command, const std::string& argument) {
     return notice && PostMessageW(notice, WM_COMMAND, IDOK, 0);
   }
   if (command == "no-notice") {
-    std::printf("no-notice %d\n", noticeWindow() ? 0 : 1);
+    std::printf("no-notice\tgone=%d\n", noticeWindow() ? 0 : 1);
     return true;
   }
   if (command == "gone") {
@@ -184,7 +188,7 @@ int main(int argc, char** argv) {
     std::string command = word.substr(0, word.find('='));
     std::string argument = word.find('=') == std::string::npos ? "" : word.substr(word.find('=') + 1);
     if (!run(command, argument)) {
-      std::printf("failed %s\n", word.c_str());
+      std::printf("failed\t%s\n", word.c_str());
       std::fflush(stdout);
       return 1;
     }

@@ -13,45 +13,32 @@ CAPTION_WIDTH, CAPTION_HEIGHT = 398, 250
 NOT_FOUND = "未发现"
 
 
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            out.append({"r": "\r", "n": "\n", "t": "\t"}.get(text[i + 1], text[i + 1]))
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
 def driver(*commands):
-    """Runs the driver; gives its answers, one dict per line ('kind' holds the first word)."""
+    """Runs the driver; gives its answers, one dict per line, the first field under 'kind'."""
     done = subprocess.run(["wine", ARGS.driver, *commands], capture_output=True, text=True, timeout=60)
+    if done.returncode != 0:
+        raise AssertionError(f"driver {' '.join(commands)} failed: {done.stdout}{done.stderr}")
     answers = []
     for line in done.stdout.splitlines():
-        kind, _, rest = line.partition(" ")
-        fields = {"kind": kind}
-        # "text=" is always last and may hold spaces.
-        head, sep, text = rest.partition(" text=") if " text=" in rest else (rest, "", None)
-        if rest.startswith("text="):
-            head, text = "", rest[len("text="):]
-        for pair in head.split():
+        kind, *pairs = line.split("\t")
+        answer = {"kind": kind}
+        for pair in pairs:
             key, _, value = pair.partition("=")
-            fields[key] = value
-        if text is not None:
-            fields["text"] = text.replace("\\r", "\r").replace("\\n", "\n")
-        for key in ("title",):
-            pass
-        answers.append(fields)
-    if done.returncode != 0:
-        raise AssertionError(f"driver {' '.join(commands)} failed: {done.stdout}{done.stderr}")
+            answer[key] = unescape(value)
+        answers.append(answer)
     return answers
-
-
-def notice_fields(line):
-    """The notice line holds title=, text= and mainEnabled=; title and text may hold spaces."""
-    body = line.split(" ", 1)[1]
-    title = body[len("title="):body.index(" text=")]
-    text = body[body.index(" text=") + len(" text="):body.rindex(" mainEnabled=")]
-    enabled = body[body.rindex(" mainEnabled=") + len(" mainEnabled="):]
-    unescape = lambda s: s.replace("\\r", "\r").replace("\\n", "\n")
-    return unescape(title), unescape(text), enabled == "1"
-
-
-def raw_driver(*commands):
-    done = subprocess.run(["wine", ARGS.driver, *commands], capture_output=True, text=True, timeout=60)
-    if done.returncode != 0:
-        raise AssertionError(f"driver {' '.join(commands)} failed: {done.stdout}{done.stderr}")
-    return done.stdout.splitlines()
 
 
 def xdotool(*words):
@@ -118,12 +105,20 @@ class ProgramRun:
             time.sleep(0.2)
         return self.label_texts()
 
+    def notice_is_gone(self):
+        return driver("no-notice")[0]["gone"] == "1"
+
     def end(self):
-        try:
-            return self.process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
+        """Waits for the program to end by itself; gives its exit status."""
+        return self.process.wait(timeout=20)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        if self.process.poll() is None:
             self.process.kill()
-            raise
+            self.process.wait()
 
 
 class TheWindowAtStart(unittest.TestCase):
@@ -133,9 +128,7 @@ class TheWindowAtStart(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.run_.process.poll() is None:
-            cls.run_.process.kill()
-            cls.run_.process.wait()
+        cls.run_.__exit__()
 
     def test_1_is_centred_on_the_screen_at_its_outer_size(self):
         w, s = self.run_.window, self.run_.screen
@@ -145,7 +138,7 @@ class TheWindowAtStart(unittest.TestCase):
 
     def test_2_has_its_controls_in_place_with_their_texts_in_stacking_order(self):
         expected = [
-            ("RetuscanLabel", -0 + 176, 16, 216, 32, "不要迷恋我"),
+            ("RetuscanLabel", 176, 16, 216, 32, "不要迷恋我"),
             ("RetuscanLabel", 176, 48, 216, 24, "鉴定没有PS，并不代表一定没有PS"),
             ("RetuscanLabel", 176, 186, 192, 16, "修改的时间："),
             ("RetuscanLabel", 176, 146, 192, 16, "修改的工具："),
@@ -187,7 +180,7 @@ class TheWindowAtStart(unittest.TestCase):
         after = self.run_.wait_labels(before)
         self.assertEqual(after[4:], ["2018-09-10T12:20:35+08:00", "Adobe Photoshop CC (Windows)"])
         self.assertEqual(after[:4], before[:4])
-        self.assertEqual(raw_driver("no-notice"), ["no-notice 1"])
+        self.assertTrue(self.run_.notice_is_gone())
         shot = Screenshot("window-identified.png")
         x0, y0 = self.run_.client_origin()
         self.assertGreater(shot.count(x0 + 176, y0 + 162, 208, 16, is_red), 60)
@@ -200,8 +193,7 @@ class TheWindowAtStart(unittest.TestCase):
 
 class TheKeyboard(unittest.TestCase):
     def test_space_presses_the_button_enter_and_tab_change_nothing(self):
-        run = ProgramRun(ARGS.program)
-        try:
+        with ProgramRun(ARGS.program) as run:
             before = run.label_texts()
             xdotool("key", "Return")
             xdotool("key", "Tab")
@@ -211,48 +203,40 @@ class TheKeyboard(unittest.TestCase):
             self.assertEqual(driver("focus")[0]["class"], "Button")
             xdotool("key", "space")
             after = run.wait_labels(before)
-            self.assertEqual(after[5], "Adobe Photoshop CC (Windows)")
-            self.assertEqual(raw_driver("no-notice"), ["no-notice 1"])
+            self.assertEqual(after[4:], ["2018-09-10T12:20:35+08:00", "Adobe Photoshop CC (Windows)"])
+            self.assertTrue(run.notice_is_gone())
             xdotool("key", "Escape")
             self.assertEqual(run.end(), 0)
-        finally:
-            if run.process.poll() is None:
-                run.process.kill()
 
 
 class TheNotice(unittest.TestCase):
     def test_bytes_without_a_trace_give_the_notice_and_leave_the_labels(self):
-        run = ProgramRun(ARGS.notice_program)
-        try:
+        with ProgramRun(ARGS.notice_program) as run:
             before = run.label_texts()
             run.click_button()
-            lines = raw_driver("notice=10000")
-            title, text, main_enabled = notice_fields(lines[0])
-            self.assertEqual(title, "提示！")
-            self.assertEqual(text, "该图片没有发现PS迹象\r\n但这并不代表100%没有进行PS")
-            self.assertFalse(main_enabled)  # task-modal
+            notice = driver("notice=10000")[0]
+            self.assertEqual(notice["title"], "提示！")
+            self.assertEqual(notice["text"], "该图片没有发现PS迹象\r\n但这并不代表100%没有进行PS")
+            self.assertEqual(notice["mainEnabled"], "0")  # task-modal
             self.assertEqual(run.label_texts(), before)
             Screenshot("notice.png")
 
             driver("close-notice")
             deadline = time.time() + 10
-            while raw_driver("no-notice") != ["no-notice 1"] and time.time() < deadline:
+            while not run.notice_is_gone() and time.time() < deadline:
                 time.sleep(0.2)
-            self.assertEqual(raw_driver("no-notice"), ["no-notice 1"])
+            self.assertTrue(run.notice_is_gone())
             self.assertEqual(run.label_texts(), before)
             self.assertEqual(driver("find=5000")[0]["enabled"], "1")
 
             # The test program's own way to press, posted like a click.
             driver("press")
-            raw_driver("notice=10000")
+            driver("notice=10000")
             driver("close-notice")
             time.sleep(0.5)
             self.assertEqual(run.label_texts(), before)
             xdotool("key", "Escape")
             self.assertEqual(run.end(), 0)
-        finally:
-            if run.process.poll() is None:
-                run.process.kill()
 
 
 class TheWaysToClose(unittest.TestCase):
@@ -260,9 +244,7 @@ class TheWaysToClose(unittest.TestCase):
         self.run_ = ProgramRun(ARGS.program)
 
     def tearDown(self):
-        if self.run_.process.poll() is None:
-            self.run_.process.kill()
-            self.run_.process.wait()
+        self.run_.__exit__()
 
     def title_bar_point(self, from_right):
         w = self.run_.window
@@ -290,9 +272,9 @@ class ExhaustedMemory(unittest.TestCase):
         process = subprocess.Popen(["wine", ARGS.memory_program], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
-            line = raw_driver("box=20000")[0]
-            self.assertIn("内存不足", line)
-            self.assertIn(" 18 ", line)  # ten bytes behind the block's two header words
+            box = driver("box=20000")[0]
+            self.assertIn("内存不足", box["text"])
+            self.assertIn(" 18 ", box["text"])  # ten bytes behind the block's two header words
             driver("close-box")
             self.assertEqual(process.wait(timeout=20), 255)  # -1, as Unix sees an exit status
         finally:
