@@ -52,10 +52,14 @@ void MainWindow::keepOuterSize() {
 }
 
 Label* MainWindow::labelNamed(const char* name) {
-  Label* labels[] = {&sloganLabel, &disclaimerLabel, &timeCaptionLabel, &toolCaptionLabel, &timeValueLabel,
-                     &toolValueLabel};
-  for (size_t i = 0; i < sizeof labelStyles / sizeof labelStyles[0]; ++i)
-    if (std::strcmp(labelStyles[i].name, name) == 0) return labels[i];
+  const struct {
+    const char* name;
+    Label* label;
+  } labels[] = {{"sloganLabel", &sloganLabel},          {"disclaimerLabel", &disclaimerLabel},
+                {"timeCaptionLabel", &timeCaptionLabel}, {"toolCaptionLabel", &toolCaptionLabel},
+                {"timeValueLabel", &timeValueLabel},     {"toolValueLabel", &toolValueLabel}};
+  for (const auto& named : labels)
+    if (std::strcmp(named.name, name) == 0) return named.label;
   return nullptr;
 }
 

@@ -81,7 +81,9 @@ TEST_F(PlaceholderImage, NoRedOutsideTheMiddleBand) {
   for (std::uint32_t y = 0; y < image->height(); ++y)
     for (std::uint32_t x = 0; x < image->width(); ++x) {
       const bool inBand = y >= bandTop && y <= bandBottom && x >= bandLeft && x <= bandRight;
-      if (!inBand) ASSERT_FALSE(isRed(image->at(x, y))) << "at " << x << ", " << y << ": " << image->at(x, y);
+      if (!inBand) {
+        ASSERT_FALSE(isRed(image->at(x, y))) << "at " << x << ", " << y << ": " << image->at(x, y);
+      }
     }
 }
 
