@@ -12,18 +12,17 @@ static constexpr DWORD mainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU
 
 MainWindow::~MainWindow() {
   if (window_) DestroyWindow(window_);
-  if (largeIcon_) DestroyIcon(largeIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
+// Shared icons belong to the system: the window class, which outlives any one window, can keep them.
 static HICON loadProgramIcon(HINSTANCE instance, int size) {
-  return static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+  return static_cast<HICON>(
+      LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED));
 }
 
 bool MainWindow::create(HINSTANCE instance) {
-  largeIcon_ = loadProgramIcon(instance, 32);
-  smallIcon_ = loadProgramIcon(instance, 16);
-  const WindowClassLook look = {reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), largeIcon_, smallIcon_};
+  const WindowClassLook look = {reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), loadProgramIcon(instance, 32),
+                                loadProgramIcon(instance, 16)};
   if (!registerWindowClass(instance, mainWindowClassName, ownedWindowProcedure<MainWindow>, look) ||
       !Label::registerWindowClass(instance) || !PictureBox::registerWindowClass(instance))
     return false;

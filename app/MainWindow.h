@@ -41,8 +41,6 @@ class MainWindow {
   void keepOuterSize();
 
   HWND window_ = nullptr;
-  HICON largeIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
 };
 
 // Runs the message loop until the window has been destroyed; gives the exit status.

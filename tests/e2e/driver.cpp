@@ -77,6 +77,12 @@ static HWND noticeWindow(bool anyProcess = false) {
   return search.found;
 }
 
+// A message box's title and its text, the static with id 0xFFFF.
+static std::string boxFields(HWND box) {
+  HWND text = GetDlgItem(box, 0xFFFF);
+  return "title=" + escaped(windowText(box)) + "\ttext=" + escaped(text ? windowText(text) : L"");
+}
+
 template <typename Found>
 static bool waitFor(Found found, int milliseconds) {
   for (int waited = 0; waited <= milliseconds; waited += 50) {
@@ -147,27 +153,18 @@ static bool run(const std::string& command, const std::string& argument) {
   }
   if (command == "notice") {
     if (!waitFor([] { return noticeWindow() != nullptr; }, wait)) return false;
-    HWND notice = noticeWindow();
-    HWND text = GetDlgItem(notice, 0xFFFF);
-    std::printf("notice\ttitle=%s\ttext=%s\tmainEnabled=%d\n", escaped(windowText(notice)).c_str(),
-                escaped(text ? windowText(text) : L"").c_str(), IsWindowEnabled(mainWindow()) ? 1 : 0);
+    std::printf("notice\t%s\tmainEnabled=%d\n", boxFields(noticeWindow()).c_str(),
+                IsWindowEnabled(mainWindow()) ? 1 : 0);
     return true;
   }
   if (command == "box") {  // any program's message box, main window or not
     if (!waitFor([] { return noticeWindow(true) != nullptr; }, wait)) return false;
-    HWND box = noticeWindow(true);
-    HWND text = GetDlgItem(box, 0xFFFF);
-    std::printf("box\ttitle=%s\ttext=%s\n", escaped(windowText(box)).c_str(),
-                escaped(text ? windowText(text) : L"").c_str());
+    std::printf("box\t%s\n", boxFields(noticeWindow(true)).c_str());
     return true;
   }
-  if (command == "close-box") {
-    HWND box = noticeWindow(true);
+  if (command == "close-notice" || command == "close-box") {
+    HWND box = noticeWindow(command == "close-box");
     return box && PostMessageW(box, WM_COMMAND, IDOK, 0);
-  }
-  if (command == "close-notice") {
-    HWND notice = noticeWindow();
-    return notice && PostMessageW(notice, WM_COMMAND, IDOK, 0);
   }
   if (command == "no-notice") {
     std::printf("no-notice\tgone=%d\n", noticeWindow() ? 0 : 1);
