@@ -9,6 +9,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb xauth x11-utils xdotool imagemagick
   fonts-wqy-microhei fonts-arphic-ukai fonts-dejavu-core locales
   nasm libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
+  libpng-dev libjpeg62-turbo-dev libstb-dev libgif-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

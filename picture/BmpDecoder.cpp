@@ -1,0 +1,3 @@
+#include "picture/Decoders.h"
+
+DecodeStatus decodeBmp(BytesRef, DecodedPicture&) { return DecodeStatus::unsupported; }

@@ -1,0 +1,3 @@
+#include "picture/Decoders.h"
+
+DecodeStatus decodeGif(BytesRef, bool, DecodedPicture&) { return DecodeStatus::unsupported; }

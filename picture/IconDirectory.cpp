@@ -1,0 +1,3 @@
+#include "picture/Decoders.h"
+
+DecodeStatus decodeIconFile(BytesRef, PictureKind, DecodedPicture&) { return DecodeStatus::unsupported; }

@@ -1,0 +1,3 @@
+#include "picture/Decoders.h"
+
+DecodeStatus decodeJpeg(BytesRef, DecodedPicture&) { return DecodeStatus::unsupported; }

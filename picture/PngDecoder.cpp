@@ -1,0 +1,3 @@
+#include "picture/Decoders.h"
+
+DecodeStatus decodePng(BytesRef, DecodedPicture&) { return DecodeStatus::unsupported; }

@@ -1,0 +1,8 @@
+// The kind of a picture, chosen from its first eight bytes and never from a file name.
+#pragma once
+#include <optional>
+
+#include "picture/DecodedPicture.h"
+#include "values/ByteSet.h"
+
+std::optional<PictureKind> recognisePicture(BytesRef bytes);
