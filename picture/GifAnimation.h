@@ -3,6 +3,7 @@
 // clock or a thread.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "picture/ByteReader.h"
 #include "picture/DecodedPicture.h"
@@ -38,13 +39,12 @@ class GifAnimation {
   PixelView canvas() const;
 
  private:
-  // Filled in by the implementation.
-  struct State;
-  State* state_ = nullptr;
+  struct State;  // the data, the read position, the canvas and the saved area
+  std::unique_ptr<State> state_;
   int32_t width_ = 0, height_ = 0;
 
  public:
-  GifAnimation() = default;
+  GifAnimation();
   GifAnimation(const GifAnimation&) = delete;
   GifAnimation& operator=(const GifAnimation&) = delete;
   ~GifAnimation();

@@ -1,4 +1,148 @@
+// PCX pictures, run-length encoded: 256 colours (pcx256) or one bit a pixel (pcxMono). The
+// recognition has already looked at the first four bytes.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "picture/ByteReader.h"
 #include "picture/Decoders.h"
 
-DecodeStatus decodePcx256(BytesRef, DecodedPicture&) { return DecodeStatus::unsupported; }
-DecodeStatus decodePcxMono(BytesRef, DecodedPicture&) { return DecodeStatus::unsupported; }
+namespace {
+
+constexpr size_t headerBytes = 128;
+constexpr uint64_t rowAlignment = 4;
+// A byte above this starts a run of (byte - 192) copies of the byte after it.
+constexpr uint8_t highestLiteral = 192;
+// So two bytes of image data decode to at most this many, which bounds what a file can declare.
+constexpr uint64_t mostBytesFromRunPair = 255 - highestLiteral;
+// The plane count (offset 65) is not read: a file of several planes is decoded as if it had one,
+// every row bytes-per-line bytes.
+constexpr uint64_t planesDecoded = 1;
+// The 256-colour palette: the marker byte, then 256 red-green-blue triples, the file's last 769
+// bytes.
+constexpr uint8_t paletteMarker = 12;
+constexpr size_t paletteBytes = 768;
+
+class RunLengthReader {
+ public:
+  explicit RunLengthReader(ByteReader data) : data_(data) {}
+  bool failed() const { return data_.failed(); }
+  void read(unsigned char* out, size_t count) { advance<true>(out, count); }
+  void skip(size_t count) { advance<false>(nullptr, count); }
+
+ private:
+  // A run carries on across the end of a row. Past the end of the data the reader gives zeros
+  // and stays failed, so the loop still ends.
+  template <bool store>
+  void advance(unsigned char* out, size_t count) {
+    while (count > 0) {
+      if (runLeft_ == 0) {
+        const uint8_t byte = data_.u8();
+        if (byte <= highestLiteral) {
+          if constexpr (store) *out++ = byte;
+          --count;
+          continue;
+        }
+        runLeft_ = byte - highestLiteral;
+        runValue_ = data_.u8();
+      }
+      const size_t taken = std::min<size_t>(runLeft_, count);
+      if constexpr (store) {
+        std::memset(out, runValue_, taken);
+        out += taken;
+      }
+      runLeft_ -= static_cast<uint32_t>(taken);
+      count -= taken;
+    }
+  }
+
+  ByteReader data_;
+  uint32_t runLeft_ = 0;
+  uint8_t runValue_ = 0;
+};
+
+uint64_t mostDecodedBytes(uint64_t imageDataBytes) {
+  return imageDataBytes / 2 * mostBytesFromRunPair + imageDataBytes % 2;
+}
+
+bool readTrailingPalette(ByteReader file, PaletteEntry* palette) {
+  if (file.size() < headerBytes + 1 + paletteBytes) return false;
+  file.seek(file.size() - paletteBytes - 1);
+  if (file.u8() != paletteMarker) return false;
+  for (int i = 0; i < 256; ++i) {
+    palette[i].red = file.u8();
+    palette[i].green = file.u8();
+    palette[i].blue = file.u8();
+  }
+  return true;
+}
+
+// A pcx256 file without the marker byte 12 in its 769th byte from the end has no palette: its
+// image data runs to the end of the file and it is shown in greys, index i as (i, i, i).
+void fillGreyRamp(PaletteEntry* palette) {
+  for (int i = 0; i < 256; ++i) {
+    const auto grey = static_cast<uint8_t>(i);
+    palette[i] = {grey, grey, grey, 0};
+  }
+}
+
+DecodeStatus decodePcx(BytesRef bytes, PictureKind kind, DecodedPicture& picture) {
+  ByteReader reader(bytes);
+  if (reader.size() <= headerBytes) return DecodeStatus::truncated;
+  reader.seek(4);
+  const uint16_t xMin = reader.u16le(), yMin = reader.u16le();
+  const uint16_t xMax = reader.u16le(), yMax = reader.u16le();
+  reader.seek(66);
+  const uint64_t bytesPerLine = reader.u16le() * planesDecoded;
+  if (xMax < xMin || yMax < yMin) return DecodeStatus::malformed;
+  const uint32_t width = uint32_t{xMax} - xMin + 1;
+  const uint32_t height = uint32_t{yMax} - yMin + 1;
+  const uint64_t bitsPerPixel = kind == PictureKind::pcxMono ? 1 : 8;
+  const size_t keptBytes = (size_t{width} * bitsPerPixel + 7) / 8;
+  // Rows shorter than the picture's width are refused rather than read into the next row.
+  if (bytesPerLine < keptBytes) return DecodeStatus::malformed;
+
+  DecodedPicture result;
+  size_t imageEnd = reader.size();
+  if (kind == PictureKind::pcxMono) {
+    result.palette[0] = {0, 0, 0, 0};
+    result.palette[1] = {255, 255, 255, 0};
+  } else if (readTrailingPalette(reader, result.palette)) {
+    imageEnd -= paletteBytes + 1;
+  } else {
+    fillGreyRamp(result.palette);
+  }
+
+  const size_t imageBytes = imageEnd - headerBytes;
+  if (bytesPerLine * height > mostDecodedBytes(imageBytes)) return DecodeStatus::tooLarge;
+  const uint64_t stride = paddedRowBytes(width, bitsPerPixel, rowAlignment);
+  const size_t pixelBytes = gatedByteCount(stride, height);
+  if (pixelBytes == 0) return DecodeStatus::tooLarge;
+  if (!result.pixels.allocate(pixelBytes)) return DecodeStatus::outOfMemory;
+
+  RunLengthReader image(reader.slice(headerBytes, imageBytes));
+  for (uint32_t row = 0; row < height; ++row) {
+    unsigned char* dst = result.pixels.data() + size_t{row} * stride;
+    image.read(dst, keptBytes);
+    std::memset(dst + keptBytes, 0, static_cast<size_t>(stride) - keptBytes);
+    image.skip(static_cast<size_t>(bytesPerLine) - keptBytes);
+    if (image.failed()) return DecodeStatus::truncated;  // the image data ends before the picture does
+  }
+  result.kind = kind;
+  result.width = static_cast<int32_t>(width);
+  result.height = static_cast<int32_t>(height);
+  result.layout = kind == PictureKind::pcxMono ? PixelLayout::mono1 : PixelLayout::indexed8;
+  result.stride = static_cast<int32_t>(stride);
+  picture = std::move(result);
+  return DecodeStatus::decoded;
+}
+
+}  // namespace
+
+DecodeStatus decodePcx256(BytesRef bytes, DecodedPicture& picture) {
+  return decodePcx(bytes, PictureKind::pcx256, picture);
+}
+
+DecodeStatus decodePcxMono(BytesRef bytes, DecodedPicture& picture) {
+  return decodePcx(bytes, PictureKind::pcxMono, picture);
+}

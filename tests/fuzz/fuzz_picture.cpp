@@ -1,12 +1,19 @@
-// Recognition and every decoder on the fuzz input.
+// Recognition and every decoder on the fuzz input, then what the box does with the pixels: the
+// average into a small target and, for a picture with alpha, the composition at full size.
 #include <cstddef>
 #include <cstdint>
 
+#include "picture/Averaging.h"
 #include "picture/Decoders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > static_cast<size_t>(INT32_MAX)) return 0;
   DecodedPicture picture;
-  decodePicture(BytesRef(data, static_cast<int32_t>(size)), true, picture);
+  if (decodePicture(BytesRef(data, static_cast<int32_t>(size)), true, picture) != DecodeStatus::decoded) return 0;
+  if (picture.layout == PixelLayout::none || picture.layout == PixelLayout::iconImage) return 0;
+  const Rgb background{240, 240, 240};
+  PixelBuffer shown;
+  averagePixels(viewOf(picture), background, 17, 22, shown);
+  if (picture.layout == PixelLayout::bgra32) composeOntoBackground(viewOf(picture), background, shown);
   return 0;
 }

@@ -1,0 +1,97 @@
+// What the still decoder and the animation share of a GIF: the header, the walk through the block
+// stream with its graphic control extensions, and the LZW image data.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "picture/ByteReader.h"
+#include "picture/DecodedPicture.h"
+#include "picture/GifAnimation.h"
+
+// Signature, logical screen size, flags, background index, aspect ratio.
+inline constexpr size_t gifHeaderBytes = 13;
+// Codes are at most 12 bits wide and start one bit wider than the minimum code size.
+inline constexpr int maxLzwMinimumCodeSize = 11;
+// The format's smallest; decoders disagree on when the codes of a size-1 stream widen.
+inline constexpr int minLzwMinimumCodeSize = 2;
+inline constexpr uint32_t lzwTableSize = 4096;
+// A graphic control extension's fields: flags, delay (2 bytes), transparent index.
+inline constexpr size_t gifControlFieldBytes = 4;
+
+struct GifColourTable {
+  const unsigned char* rgb = nullptr;  // `count` red-green-blue triples inside the data
+  int count = 0;                       // 0: the image has no colour table at all
+};
+
+// Each of the 256 indices as a colour: an index at or beyond the table's entries, and every index
+// of an image without any table, is black, so nothing is read outside the table.
+struct GifColours {
+  Rgb colour[256];
+  explicit GifColours(GifColourTable table);
+};
+
+struct GifScreen {
+  int32_t width = 0, height = 0;
+  uint8_t backgroundIndex = 0;
+  GifColourTable globalTable;
+  size_t firstBlock = 0;  // offset of the block stream
+};
+
+// The header rules, and the logical screen gated against what the data after the header could
+// decode to: a screen larger than the most pixels of that data is refused (`tooLarge`), so a few
+// bytes that declare a huge screen never make anything large be allocated.
+DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen);
+
+struct GifImage {
+  int32_t left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+  GifColourTable table;  // the local table, else the global one
+  int minimumCodeSize = 0;
+  int disposal = 0;  // of the graphic control extension before it
+};
+
+enum class GifBlock {
+  image,    // a descriptor was read; the reader stands at the image's first data sub-block
+  restart,  // the trailer, or a zero byte where a block should begin
+  stop,     // another block byte or extension label, or a block that runs past the end
+};
+
+// Reads blocks up to the next image, applying graphic control extensions to `control` and
+// skipping the other known extensions. The disposal goes to the image and is then reset.
+GifBlock readToNextImage(ByteReader& reader, const GifScreen& screen, GifControl& control, GifImage& image);
+
+enum class GifImageStatus {
+  decoded,
+  codeSizeRefused,      // LZW minimum code size outside 2..11
+  notBackedByData,      // more pixels than the rest of the data could decode to
+  codePastTable,        // a code that refers past the table: the image has no result
+  indexAboveAnyTable,   // a literal code above 255, which no colour table can hold
+  truncated,            // the data sub-blocks run past the end of the data
+  outOfMemory,
+};
+
+// `codeSizeRefused` or `notBackedByData` before anything is allocated for the image.
+GifImageStatus checkGifImage(const GifImage& image, size_t bytesLeft);
+
+// Decodes the image's data sub-blocks into `out`, image.width × image.height indices in stored
+// row order, and leaves the reader after the block terminator. `produced` says how many pixels
+// the data reached; an end code or data that ends before the image is full is no error.
+GifImageStatus decodeGifImage(ByteReader& reader, const GifImage& image, unsigned char* out, size_t& produced);
+
+// Moves past data sub-blocks up to and including their terminator; false when they run past the end.
+bool skipSubBlocks(ByteReader& reader);
+
+// Calls action(stored, row) for each row of an image: the row stored `stored`-th in the data is
+// shown as row `row` (interlaced images store every 8th row from 0, every 8th from 4, every 4th
+// from 2, then every 2nd from 1).
+template <typename RowAction>
+void forEachGifRow(int32_t height, bool interlaced, RowAction action) {
+  if (!interlaced) {
+    for (int32_t row = 0; row < height; ++row) action(row, row);
+    return;
+  }
+  static constexpr int32_t passStart[4] = {0, 4, 2, 1}, passStep[4] = {8, 8, 4, 2};
+  int32_t stored = 0;
+  for (int pass = 0; pass < 4; ++pass)
+    for (int32_t row = passStart[pass]; row < height; row += passStep[pass]) action(stored++, row);
+}

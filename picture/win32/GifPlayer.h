@@ -1,0 +1,42 @@
+// The worker thread of a GIF that plays. It steps the frames, draws each one into the box's window
+// directly and waits out the frame time, until the GUI thread asks it to stop. It never sends a
+// message to the GUI thread nor waits on it: the GUI thread may be waiting for it to stop, even
+// inside a drop.
+#pragma once
+#include <windows.h>
+
+#include "picture/GifAnimation.h"
+#include "picture/win32/ShownPixels.h"
+
+class GifPlayer {
+ public:
+  GifPlayer();
+  ~GifPlayer();
+  GifPlayer(const GifPlayer&) = delete;
+  GifPlayer& operator=(const GifPlayer&) = delete;
+
+  // From the GUI thread. The animation must outlive the playing: stop comes first.
+  bool start(HWND window, GifAnimation& animation, Rgb background, int width, int height, bool averaging);
+  // Asks the worker to stop and waits until it has: it sees the request within its wait or after
+  // the frame it is drawing. The caller must not hold the drawing lock (painting takes it).
+  void stop();
+  bool playing() const { return thread_ != nullptr; }
+  // The frame the worker drew last, for a paint while it plays.
+  void paintCurrentFrame(HDC dc);
+
+ private:
+  static unsigned __stdcall run(void* player);
+  void play();
+  void drawFrame();
+
+  CRITICAL_SECTION drawingLock_;
+  HANDLE stopRequested_;  // manual-reset: once set, every later wait sees it
+  HANDLE thread_ = nullptr;  // its end is the acknowledgement
+
+  HWND window_ = nullptr;
+  GifAnimation* animation_ = nullptr;
+  Rgb background_ = {};
+  int width_ = 0, height_ = 0;
+  bool averaging_ = false;
+  ShownPixels frame_;  // under the drawing lock
+};

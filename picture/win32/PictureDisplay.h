@@ -1,0 +1,57 @@
+// The display half of the picture box: what the held bytes decode to, and how it is painted.
+// Painting is split from what is painted: the finished look of a still picture is kept in a
+// bitmap until the picture, the background, the colour depth or the size changes, so a repaint
+// costs a copy whatever the picture's size.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+
+#include "picture/DecodedPicture.h"
+#include "picture/GifAnimation.h"
+#include "picture/win32/GifPlayer.h"
+#include "values/ByteSet.h"
+
+class PictureDisplay {
+ public:
+  PictureDisplay() = default;
+  PictureDisplay(const PictureDisplay&) = delete;
+  PictureDisplay& operator=(const PictureDisplay&) = delete;
+  ~PictureDisplay() { release(); }
+
+  // Decodes `bytes` for display; they must stay as they are until the next show or release.
+  void show(BytesRef bytes, bool animate);
+  // Stops a playing animation, waiting for its worker, and lets go of everything decoded.
+  void release();
+  // Fills the area with the background and draws the picture over it.
+  void paint(HWND window, HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush);
+  // The next paint draws anew.
+  void forgetDrawing();
+
+  bool hasPicture() const { return hasPicture_; }
+  const DecodedPicture& picture() const { return picture_; }
+  bool animationPlaying() const { return player_.playing(); }
+  // The platform objects kept between paints, for checking that none outlives its picture.
+  HICON icon() const { return icon_; }
+  HBITMAP keptDrawing() const { return drawn_.bitmap; }
+
+ private:
+  enum class Animation { none, notStarted, started };
+
+  void paintStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush);
+  void drawStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush, bool averaging);
+
+  bool hasPicture_ = false;
+  DecodedPicture picture_;
+  HICON icon_ = nullptr;
+  std::unique_ptr<GifAnimation> animation_;
+  Animation animationState_ = Animation::none;
+  GifPlayer player_;
+
+  struct Drawn {
+    HBITMAP bitmap = nullptr;
+    Rgb background = {};
+    bool averaging = false;
+    int width = 0, height = 0;
+  } drawn_;
+};

@@ -1,0 +1,143 @@
+// The GIF frame stepping: the canvas and the frame time after each step. Disposal methods 2 and 3
+// both put back the area as it was before the image was drawn (ImageMagick clears it to the
+// background for 2), and transparency compares colours, so the expected canvases are worked out
+// by hand. The fixtures come from fixtures/gif/make.py.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "picture/GifAnimation.h"
+
+namespace {
+
+const std::string fixtureDirectory = std::string(RETUSCAN_PICTURE_FIXTURES) + "/gif/";
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(fixtureDirectory + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+BytesRef view(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
+constexpr Rgb background{1, 2, 3};
+
+// The canvas as letters: '.' the background, R red, G green, B blue, W white; rows split by '/'.
+std::string lettersOf(const PixelView& canvas) {
+  std::string letters;
+  for (int32_t y = 0; y < canvas.height; ++y) {
+    if (y) letters += '/';
+    for (int32_t x = 0; x < canvas.width; ++x) {
+      const unsigned char* p = canvas.pixels + y * canvas.stride + x * 3;
+      const Rgb colour{p[2], p[1], p[0]};
+      letters += colour == background          ? '.'
+                 : colour == Rgb{255, 0, 0}     ? 'R'
+                 : colour == Rgb{0, 160, 0}     ? 'G'
+                 : colour == Rgb{0, 0, 255}     ? 'B'
+                 : colour == Rgb{255, 255, 255} ? 'W'
+                                                : '?';
+    }
+  }
+  return letters;
+}
+
+struct Step {
+  bool imageDrawn;
+  int milliseconds;
+  const char* canvas;
+};
+
+struct SteppingCase {
+  const char* file;
+  std::vector<Step> steps;
+};
+
+// Every step-*.gif: a blue column at x = 0 (delay 2), a red 2 × 2 square at the corner with the
+// disposal named in the file (delay 0), then a 3 × 2 image at (1, 1), "GWG" over "WGB", whose
+// white pixels are index 3 and index 4 of the same colour; in the -transparent files index 3 is
+// the transparent one (delay 7). Two passes, so the square is drawn again over what the third
+// image left.
+void runSteps(const SteppingCase& c) {
+  SCOPED_TRACE(c.file);
+  const std::string bytes = fixture(c.file);
+  GifAnimation animation;
+  ASSERT_TRUE(animation.open(view(bytes)));
+  ASSERT_TRUE(animation.start(background));
+  const PixelView start = animation.canvas();
+  ASSERT_EQ(start.layout, PixelLayout::bgr24);
+  EXPECT_EQ(start.stride % 4, 0);
+  EXPECT_EQ(start.width, animation.width());
+  int number = 0;
+  for (const Step& expected : c.steps) {
+    const GifFrame frame = animation.step();
+    ++number;
+    EXPECT_EQ(frame.imageDrawn, expected.imageDrawn) << "step " << number;
+    EXPECT_EQ(frame.milliseconds, expected.milliseconds) << "step " << number;
+    if (expected.canvas) {
+      EXPECT_EQ(lettersOf(animation.canvas()), expected.canvas) << "step " << number;
+    }
+  }
+}
+
+TEST(GifAnimation, CanvasAfterEachFrameByDisposalAndTransparency) {
+  const std::vector<Step> keep = {
+      {true, 20, "B.../B.../B..."}, {true, 50, "RR../RR../B..."}, {true, 70, "RR../RGWG/BWGB"},
+      {true, 20, "BR../BGWG/BWGB"}, {true, 50, "RR../RRWG/BWGB"}, {true, 70, "RR../RGWG/BWGB"},
+  };
+  const std::vector<Step> keepTransparent = {
+      {true, 20, "B.../B.../B..."}, {true, 50, "RR../RR../B..."}, {true, 70, "RR../RG.G/B.GB"},
+      {true, 20, "BR../BG.G/B.GB"}, {true, 50, "RR../RR.G/B.GB"}, {true, 70, "RR../RG.G/B.GB"},
+  };
+  // The square's area comes back as it was before the square: the blue column, and on the second
+  // pass the green that the third image had left there.
+  const std::vector<Step> restore = {
+      {true, 20, "B.../B.../B..."}, {true, 50, "RR../RR../B..."}, {true, 70, "B.../BGWG/BWGB"},
+      {true, 20, "B.../BGWG/BWGB"}, {true, 50, "RR../RRWG/BWGB"}, {true, 70, "B.../BGWG/BWGB"},
+  };
+  const std::vector<Step> restoreTransparent = {
+      {true, 20, "B.../B.../B..."}, {true, 50, "RR../RR../B..."}, {true, 70, "B.../BG.G/B.GB"},
+      {true, 20, "B.../BG.G/B.GB"}, {true, 50, "RR../RR.G/B.GB"}, {true, 70, "B.../BG.G/B.GB"},
+  };
+  const SteppingCase cases[] = {
+      {"step-disposal1.gif", keep},
+      {"step-disposal1-transparent.gif", keepTransparent},
+      {"step-disposal2.gif", restore},
+      {"step-disposal2-transparent.gif", restoreTransparent},
+      {"step-disposal3.gif", restore},
+      {"step-disposal3-transparent.gif", restoreTransparent},
+  };
+  for (const SteppingCase& c : cases) runSteps(c);
+}
+
+TEST(GifAnimation, StreamsThatEndOrBreak) {
+  const SteppingCase cases[] = {
+      // A 3 × 3 image at (1, 1) on a 3 × 2 screen, disposal 2, then a blue pixel at the corner.
+      {"clipped.gif", {{true, 50, ".../.RG"}, {true, 50, "B../..."}, {true, 50, "B../.RG"}, {true, 50, "B../..."}}},
+      // No image in a whole pass: nothing drawn, the frame time in force, and no hang.
+      {"header-trailer.gif", {{false, 50, "."}, {false, 50, "."}}},
+      {"zero-block.gif", {{false, 50, nullptr}, {false, 50, nullptr}}},
+      {"comment-only.gif", {{false, 50, nullptr}}},
+      // An unknown block byte after the first image ends the stream there.
+      {"stop-after-first.gif", {{true, 30, "RG"}, {true, 30, "RG"}}},
+      // The middle image's code past the table: passed over, its data skipped.
+      {"skipped-image.gif", {{true, 30, "RG"}, {true, 40, "BW"}, {true, 30, "RG"}}},
+  };
+  for (const SteppingCase& c : cases) runSteps(c);
+}
+
+TEST(GifAnimation, RefusesWhatTheHeaderRulesRefuse) {
+  const char* files[] = {"huge-screen.gif", "largest-screen.gif", "table-to-the-end.gif"};
+  for (const char* file : files) {
+    const std::string bytes = fixture(file);
+    GifAnimation animation;
+    EXPECT_FALSE(animation.open(view(bytes))) << file;
+    EXPECT_FALSE(animation.start(background)) << file;
+    EXPECT_FALSE(animation.step().imageDrawn) << file;
+    EXPECT_EQ(animation.canvas().pixels, nullptr) << file;
+  }
+}
+
+}  // namespace

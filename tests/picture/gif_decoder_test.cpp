@@ -1,0 +1,193 @@
+// The still GIF decoder: pixels against ImageMagick where it reads the file as the box does, by
+// hand where the box's rules differ, and the refusals of broken files. The fixtures and the
+// references come from fixtures/gif/make.py.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "picture/Decoders.h"
+
+namespace {
+
+const std::string fixtureDirectory = std::string(RETUSCAN_PICTURE_FIXTURES) + "/gif/";
+
+std::string fixture(const std::string& name) {
+  std::ifstream file(fixtureDirectory + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+BytesRef view(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
+// The screen's pixels as red-green-blue bytes, through the palette, without row padding.
+std::string rgbOf(const DecodedPicture& picture) {
+  std::string rgb;
+  for (int32_t y = 0; y < picture.height; ++y)
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const PaletteEntry& entry = picture.palette[picture.pixels.data()[y * picture.stride + x]];
+      rgb += {static_cast<char>(entry.red), static_cast<char>(entry.green), static_cast<char>(entry.blue)};
+    }
+  return rgb;
+}
+
+uint64_t fnv1a(const std::string& bytes) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3u;
+  return hash;
+}
+
+struct Reference {
+  int32_t width = 0, height = 0;
+  uint64_t rgbHash = 0;
+};
+
+// ImageMagick's `convert FILE[0] rgb:-`, as recorded by make.py.
+std::map<std::string, Reference> references() {
+  std::map<std::string, Reference> table;
+  std::istringstream lines(fixture("references.txt"));
+  std::string name, hash;
+  Reference reference;
+  while (lines >> name >> reference.width >> reference.height >> hash) {
+    reference.rgbHash = std::stoull(hash, nullptr, 16);
+    table[name] = reference;
+  }
+  return table;
+}
+
+TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
+  const char* files[] = {
+      "plain.gif",        // 23 wide: rows padded to 24 bytes
+      "interlaced.gif",   // 19 rows: every pass holds rows
+      "frames.gif",       // three images, still while animate is off
+      "local-table.gif",  // the image's own table over a global one of another colour
+      "table-full.gif",   // the table fills at 4096 entries and decoding goes on without a clear
+  };
+  const std::map<std::string, Reference> expected = references();
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(expected.count(name), 1u);
+    const Reference& reference = expected.at(name);
+    const std::string bytes = fixture(name);
+    DecodedPicture picture;
+    ASSERT_EQ(decodeGif(view(bytes), false, picture), DecodeStatus::decoded);
+    EXPECT_EQ(picture.kind, PictureKind::gif);
+    EXPECT_EQ(picture.layout, PixelLayout::indexed8);
+    EXPECT_FALSE(picture.playsAsAnimation);
+    ASSERT_EQ(picture.width, reference.width);
+    ASSERT_EQ(picture.height, reference.height);
+    EXPECT_EQ(picture.stride, (reference.width + 3) / 4 * 4);
+    EXPECT_EQ(fnv1a(rgbOf(picture)), reference.rgbHash);
+  }
+}
+
+// Colours as letters: R red, G green, B blue, W white, K black; rows separated by '/'.
+std::string lettersOf(const DecodedPicture& picture) {
+  std::string letters;
+  const std::string rgb = rgbOf(picture);
+  for (size_t at = 0; at < rgb.size(); at += 3) {
+    if (at && at / 3 % static_cast<size_t>(picture.width) == 0) letters += '/';
+    const std::string pixel = rgb.substr(at, 3);
+    letters += pixel == std::string("\xFF\0\0", 3)     ? 'R'
+               : pixel == std::string("\0\xA0\0", 3)   ? 'G'
+               : pixel == std::string("\0\0\xFF", 3)   ? 'B'
+               : pixel == std::string("\xFF\xFF\xFF") ? 'W'
+               : pixel == std::string("\0\0\0", 3)     ? 'K'
+                                                       : '?';
+  }
+  return letters;
+}
+
+struct HandCase {
+  const char* file;
+  const char* letters;
+};
+
+TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
+  const HandCase cases[] = {
+      // Image 2 × 1 at (1, 1) on a 3 × 2 screen: drawn at the corner, the rest the header's
+      // background index (blue).
+      {"corner.gif", "RGB/BBB"},
+      // Index 6 in a table of four entries: black.
+      {"index-beyond-table.gif", "RK/GK"},
+      // Neither a local nor a global table: every index black.
+      {"no-colour-table.gif", "KK"},
+      // The data ends after two of six pixels: the rest the background index (white).
+      {"short-data.gif", "RGW/WWW"},
+      // Minimum code size 9, literals within the colour table.
+      {"code-size-9.gif", "GB"},
+  };
+  for (const HandCase& c : cases) {
+    const std::string bytes = fixture(c.file);
+    DecodedPicture picture;
+    ASSERT_EQ(decodeGif(view(bytes), false, picture), DecodeStatus::decoded) << c.file;
+    EXPECT_EQ(lettersOf(picture), c.letters) << c.file;
+  }
+}
+
+struct RefusalCase {
+  const char* what;
+  std::string bytes;
+  DecodeStatus status;
+};
+
+TEST(GifDecoder, BrokenFilesGiveNoPicture) {
+  const RefusalCase cases[] = {
+      {"13 bytes: the header alone", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13), DecodeStatus::truncated},
+      {"global table ending with the data", fixture("table-to-the-end.gif"), DecodeStatus::truncated},
+      {"screen of 0 rows", std::string("GIF89a\x01\x00\x00\x00\x00\x00\x00;", 14), DecodeStatus::malformed},
+      {"20000 × 20000 screen in 41 bytes", fixture("huge-screen.gif"), DecodeStatus::tooLarge},
+      {"65535 × 65535 screen", fixture("largest-screen.gif"), DecodeStatus::tooLarge},
+      {"65535 × 65535 image in 41 bytes", fixture("huge-image.gif"), DecodeStatus::tooLarge},
+      {"LZW minimum code size 12", fixture("code-size-12.gif"), DecodeStatus::malformed},
+      {"LZW minimum code size 1", fixture("code-size-1.gif"), DecodeStatus::malformed},
+      {"code past the table", fixture("code-past-table.gif"), DecodeStatus::malformed},
+      {"literal 300, which no colour table holds", fixture("literal-above-255.gif"), DecodeStatus::malformed},
+      {"header and trailer: a pass without an image", fixture("header-trailer.gif"), DecodeStatus::malformed},
+      {"zero byte where a block begins", fixture("zero-block.gif"), DecodeStatus::malformed},
+      {"a comment and no image", fixture("comment-only.gif"), DecodeStatus::malformed},
+      {"unknown extension label before the image", fixture("unknown-extension.gif"), DecodeStatus::malformed},
+      {"unknown block byte before the image", fixture("bad-block-byte.gif"), DecodeStatus::malformed},
+      {"image data cut off", fixture("cut-in-image.gif"), DecodeStatus::truncated},
+  };
+  for (const RefusalCase& c : cases) {
+    DecodedPicture picture;
+    picture.width = 77;
+    EXPECT_EQ(decodeGif(view(c.bytes), false, picture), c.status) << c.what;
+    EXPECT_EQ(picture.width, 77) << c.what << ": the picture was changed";
+    EXPECT_TRUE(picture.pixels.empty()) << c.what;
+  }
+}
+
+struct PlayCase {
+  const char* file;
+  bool plays;
+};
+
+TEST(GifDecoder, PlaysUnlessNothingButTheTrailerFollowsTheFirstImage) {
+  const PlayCase cases[] = {
+      {"one-image.gif", false},
+      {"one-image-no-trailer.gif", false},  // nothing at all follows
+      {"one-image-comment.gif", true},
+      {"one-image-control.gif", true},
+      {"frames.gif", true},
+  };
+  for (const PlayCase& c : cases) {
+    const std::string bytes = fixture(c.file);
+    DecodedPicture picture;
+    ASSERT_EQ(decodeGif(view(bytes), true, picture), DecodeStatus::decoded) << c.file;
+    EXPECT_EQ(picture.playsAsAnimation, c.plays) << c.file;
+    EXPECT_EQ(picture.layout, c.plays ? PixelLayout::none : PixelLayout::indexed8) << c.file;
+    EXPECT_EQ(picture.pixels.empty(), c.plays) << c.file;
+    EXPECT_GT(picture.width, 0) << c.file;
+    DecodedPicture still;
+    ASSERT_EQ(decodeGif(view(bytes), false, still), DecodeStatus::decoded) << c.file;
+    EXPECT_FALSE(still.playsAsAnimation) << c.file << ": with animate off";
+  }
+}
+
+}  // namespace
