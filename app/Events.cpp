@@ -1,16 +1,14 @@
 #include "app/Events.h"
 
-#include <cstring>
-
 #include "app/Handlers.h"
 
 static const EventBinding bindings[] = {
-    {"identifyButton", events::clicked, onIdentifyClicked},
+    {Control::identifyButton, events::clicked, onIdentifyClicked},
 };
 
-void raiseEvent(MainWindow& window, const char* control, int event, TextRef argument) {
+void raiseEvent(MainWindow& window, Control control, int event, TextRef argument) {
   for (const EventBinding& binding : bindings) {
-    if (binding.event == event && std::strcmp(binding.control, control) == 0) {
+    if (binding.control == control && binding.event == event) {
       binding.handler(window, argument);
       return;
     }

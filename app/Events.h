@@ -1,5 +1,6 @@
 // Events are numbered within their control's kind; the layout binds handlers to them by number.
 #pragma once
+#include "app/Layout.h"
 #include "values/Text.h"
 
 class MainWindow;
@@ -7,7 +8,7 @@ class MainWindow;
 using EventHandler = void (*)(MainWindow& window, TextRef argument);
 
 struct EventBinding {
-  const char* control;
+  Control control;
   int event;
   EventHandler handler;
 };
@@ -19,4 +20,4 @@ inline constexpr int filesDropped = 3;   // of the drop target
 }  // namespace events
 
 // Runs the handler bound to the control's event, if there is one, to its end.
-void raiseEvent(MainWindow& window, const char* control, int event, TextRef argument = nullptr);
+void raiseEvent(MainWindow& window, Control control, int event, TextRef argument = nullptr);

@@ -1,7 +1,5 @@
 #include "app/MainWindow.h"
 
-#include <cstring>
-
 #include "app/Events.h"
 #include "app/Gbk.h"
 #include "app/Placeholder.h"
@@ -50,30 +48,27 @@ void MainWindow::keepOuterSize() {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-Label* MainWindow::labelNamed(const char* name) {
-  const struct {
-    const char* name;
-    Label* label;
-  } labels[] = {{"sloganLabel", &sloganLabel},          {"disclaimerLabel", &disclaimerLabel},
-                {"timeCaptionLabel", &timeCaptionLabel}, {"toolCaptionLabel", &toolCaptionLabel},
-                {"timeValueLabel", &timeValueLabel},     {"toolValueLabel", &toolValueLabel}};
-  for (const auto& named : labels)
-    if (std::strcmp(named.name, name) == 0) return named.label;
-  return nullptr;
-}
-
-static const LabelStyle* labelStyleNamed(const char* name) {
-  for (const LabelStyle& style : labelStyles)
-    if (std::strcmp(style.name, name) == 0) return &style;
+Label* MainWindow::label(Control control) {
+  switch (control) {
+    case Control::sloganLabel: return &sloganLabel;
+    case Control::disclaimerLabel: return &disclaimerLabel;
+    case Control::timeCaptionLabel: return &timeCaptionLabel;
+    case Control::toolCaptionLabel: return &toolCaptionLabel;
+    case Control::timeValueLabel: return &timeValueLabel;
+    case Control::toolValueLabel: return &toolValueLabel;
+    case Control::dropTarget:
+    case Control::imageBox:
+    case Control::identifyButton:
+    case Control::mainWindow: return nullptr;
+  }
   return nullptr;
 }
 
 bool MainWindow::createControl(const ControlLayout& layout) {
   switch (layout.kind) {
     case ControlKind::label: {
-      Label* label = labelNamed(layout.name);
-      const LabelStyle* style = labelStyleNamed(layout.name);
-      return label && style && label->create(window_, layout, *style);
+      Label* label = this->label(layout.control);
+      return label && label->create(window_, layout, *layout.labelStyle);
     }
     case ControlKind::pictureBox:
       return imageBox.create(window_, layout);
@@ -96,25 +91,34 @@ bool MainWindow::createControls() {
     if (!createControl(layout)) return false;
   // Stacking follows the layout's order, the first on top: each control in turn goes to the bottom.
   for (const ControlLayout& layout : controlLayouts) {
-    HWND control = controlWindow(layout.name);
+    HWND control = controlWindow(layout.control);
     if (control) SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   for (const ControlLayout& layout : controlLayouts) {
-    HWND control = controlWindow(layout.name);
+    HWND control = controlWindow(layout.control);
     if (control) ShowWindow(control, SW_SHOWNA);
   }
   return true;
 }
 
-HWND MainWindow::controlWindow(const char* name) const {
-  if (std::strcmp(name, "imageBox") == 0) return imageBox.window();
-  if (std::strcmp(name, "identifyButton") == 0) return identifyButton;
-  Label* label = const_cast<MainWindow*>(this)->labelNamed(name);
-  return label ? label->window() : nullptr;
+HWND MainWindow::controlWindow(Control control) const {
+  switch (control) {
+    case Control::sloganLabel: return sloganLabel.window();
+    case Control::disclaimerLabel: return disclaimerLabel.window();
+    case Control::timeCaptionLabel: return timeCaptionLabel.window();
+    case Control::toolCaptionLabel: return toolCaptionLabel.window();
+    case Control::timeValueLabel: return timeValueLabel.window();
+    case Control::toolValueLabel: return toolValueLabel.window();
+    case Control::dropTarget: return nullptr;  // no window of its own
+    case Control::imageBox: return imageBox.window();
+    case Control::identifyButton: return identifyButton;
+    case Control::mainWindow: return window_;
+  }
+  return nullptr;
 }
 
 void MainWindow::showAfterCreated() {
-  raiseEvent(*this, "MainWindow", events::created);
+  raiseEvent(*this, Control::mainWindow, events::created);
   if (!window_) return;
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);
@@ -135,7 +139,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (reinterpret_cast<HWND>(lParam) == identifyButton && HIWORD(wParam) == BN_CLICKED)
-        raiseEvent(*this, "identifyButton", events::clicked);
+        raiseEvent(*this, Control::identifyButton, events::clicked);
       return 0;
     case WM_SETFOCUS:
       if (identifyButton) SetFocus(identifyButton);

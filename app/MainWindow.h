@@ -20,7 +20,8 @@ class MainWindow {
   bool handleWindowKey(const MSG& message);
 
   HWND window() const { return window_; }
-  HWND controlWindow(const char* name) const;
+  // The control's own window, the main window's for `mainWindow`; null for the drop target, which has none.
+  HWND controlWindow(Control control) const;
 
   Label sloganLabel;
   Label disclaimerLabel;
@@ -37,7 +38,7 @@ class MainWindow {
   LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool createControls();
   bool createControl(const ControlLayout& layout);
-  Label* labelNamed(const char* name);
+  Label* label(Control control);
   void keepOuterSize();
 
   HWND window_ = nullptr;

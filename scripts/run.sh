@@ -16,5 +16,8 @@ cmake --build --preset windows --target retuscan
 
 source scripts/wine-env.sh
 wine_locale
+# No Wine desktop here: the window goes onto your own desktop, framed by your window manager and
+# centred on your screen as on Windows. RETUSCAN_WINE_DESKTOP=1024x768 gives a prefix whose programs
+# run inside one Wine desktop window of that size instead (the prefix is made again when it changes).
 wine_prefix
 exec wine build/windows/app/retuscan.exe

@@ -16,20 +16,12 @@ echo "== benchmark"
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/tests/bench/identify_bench --benchmark_min_time=0.3
+build/bench/tests/bench/decoders_bench --benchmark_min_time=0.2
 
 echo "== Windows build, tests under Wine"
 bash scripts/build-mingw-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
-# A prefix of the tests' own, whose programs all run inside one Wine desktop on a private display.
-export WINEPREFIX="$root/build/wine-test-prefix"
 source scripts/wine-env.sh
-cleanup() { stop_wineserver; stop_xvfb; }
-trap cleanup EXIT
-wine_locale
-start_xvfb
-wine_prefix
-start_wineserver
-wine_virtual_desktop
-ctest --preset windows
+run_windows_tests --preset windows

@@ -15,11 +15,18 @@ wine_locale() {
   { export LOCPATH="$dir" LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8; } 2>/dev/null
 }
 
+# The tests' display and the one Wine desktop that their programs run in have this size.
+wine_desktop_size=1024x768
+
+# With RETUSCAN_WINE_DESKTOP set to a size, every program of the prefix runs inside one Wine desktop of
+# that size: real frames and titles in screenshots, and no window manager needed. Unset, the programs'
+# windows go onto the X display's own desktop, under its window manager.
 wine_prefix() {
   export WINEPREFIX="${WINEPREFIX:-$retuscan_build/wine-prefix}" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
   # No Mono or Gecko: the program needs neither, and their install prompts would hang a headless run.
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-  if [ ! -f "$WINEPREFIX/.retuscan-ready" ]; then
+  local made_for="desktop=${RETUSCAN_WINE_DESKTOP:-none}"
+  if [ "$(cat "$WINEPREFIX/.retuscan-ready" 2>/dev/null)" != "$made_for" ]; then
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1
     wineserver -w
@@ -28,26 +35,34 @@ wine_prefix() {
     # Where Microsoft YaHei is missing, match it to WenQuanYi Micro Hei explicitly.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v '微软雅黑' /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei' /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    # Explorer reads the desktop keys once, when a session's first program starts it, and that explorer
+    # then serves the whole session. So they are written here, in a session that ends below: written
+    # later, from within a running session, the session would go on without the desktop.
+    if [ -n "${RETUSCAN_WINE_DESKTOP:-}" ]; then
+      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$RETUSCAN_WINE_DESKTOP" /f >/dev/null 2>&1
+    fi
     wineserver -w
-    touch "$WINEPREFIX/.retuscan-ready"
+    echo "$made_for" >"$WINEPREFIX/.retuscan-ready"
   fi
 }
 
-# A private X server on the first free display number; sets DISPLAY and xvfb_pid.
+# A private X server; sets DISPLAY and xvfb_pid. Xvfb takes the first free display number itself and
+# writes it once it accepts connections, so two test runs that start at once cannot take the same one.
 start_xvfb() {
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  local number_file tries=0
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "${wine_desktop_size}x24" -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=":$n"
-  local tries=0
-  until xdpyinfo >/dev/null 2>&1; do
+  until [ -s "$number_file" ]; do
     tries=$((tries + 1))
     if [ $tries -gt 100 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-      echo "Xvfb did not start on $DISPLAY" >&2; return 1
+      echo "Xvfb did not start" >&2; rm -f "$number_file"; return 1
     fi
     sleep 0.1
   done
+  export DISPLAY=":$(cat "$number_file")"
+  rm -f "$number_file"
 }
 
 stop_xvfb() {
@@ -57,11 +72,23 @@ stop_xvfb() {
 
 # Keeps the prefix's wineserver alive for the whole run, so each start of an .exe is quick.
 start_wineserver() { wineserver -p; }
-stop_wineserver() { wineserver -k 2>/dev/null || true; }
+# Waits until the server has gone, so that the prefix can be removed straight after.
+stop_wineserver() { wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; }
 
-# Every program of the prefix then runs inside one Wine desktop of the X display's size: real
-# frames and titles in screenshots, and no window manager needed.
-wine_virtual_desktop() {
-  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# A session's first program starts its services, which live on with that program's standard output:
+# started here with nowhere to write, they cannot keep a test's output open (CTest waits for it to
+# close). Asking for the desktop key starts them, and checks that the prefix has its desktop.
+start_wine_services() {
+  wine reg query 'HKCU\Software\Wine\Explorer' /v Desktop </dev/null >/dev/null 2>&1 ||
+    { echo "the prefix $WINEPREFIX has no Wine desktop" >&2; return 1; }
 }
+
+# The Windows tests of a build folder, in a subshell of their own: a private X display, the tests' own
+# prefix whose programs run inside one Wine desktop of the display's size, and a persistent
+# wineserver, all stopped at the end whatever happens. The arguments go to ctest.
+run_windows_tests() (
+  export WINEPREFIX="$retuscan_build/wine-test-prefix" RETUSCAN_WINE_DESKTOP=$wine_desktop_size
+  trap 'stop_wineserver; stop_xvfb' EXIT
+  # Chained, since a caller's `if` or `||` turns off `set -e` in here.
+  wine_locale && start_xvfb && wine_prefix && start_wineserver && start_wine_services && ctest "$@"
+)

@@ -113,20 +113,70 @@ static HWND controlOfClass(const wchar_t* wanted) {
   return nullptr;
 }
 
+static bool isPainted(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return false;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return false;
+  return true;
+}
+
+static bool isReady(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  return window && IsWindowVisible(window) && GetForegroundWindow() == window &&
+         GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) && info.hwndFocus &&
+         (info.hwndFocus == window || IsChild(window, info.hwndFocus)) && isPainted(window);
+}
+
+// Whether the program's thread has handled everything queued for it, paints included: a paint of the
+// main window (asked for here, and invisible, since nothing is erased) is taken from a queue only once
+// no sent, posted or input message is left in it.
+static bool isIdleAfterPaintRequest(HWND window, int milliseconds) {
+  return window && InvalidateRect(window, nullptr, FALSE) &&
+         waitFor([window] { return !IsWindow(window) || isPainted(window); }, milliseconds) && IsWindow(window);
+}
+
+// The outer and client rectangles, and what a test needs to see whether the window has its frame:
+// the caption style, the caption's height and its colours.
+static void printWindow(HWND window) {
+  RECT outer, client;
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  std::printf("window\tleft=%ld\ttop=%ld\twidth=%ld\theight=%ld\tclientLeft=%ld\tclientTop=%ld\tclientWidth=%ld\t"
+              "clientHeight=%ld\tenabled=%d\tcaptionStyle=%d\tcaptionHeight=%d\tactiveCaption=%06lx\t"
+              "gradientActiveCaption=%06lx\n",
+              outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, origin.x, origin.y,
+              client.right, client.bottom, IsWindowEnabled(window) ? 1 : 0, (style & WS_CAPTION) == WS_CAPTION,
+              GetSystemMetrics(SM_CYCAPTION), static_cast<unsigned long>(GetSysColor(COLOR_ACTIVECAPTION)),
+              static_cast<unsigned long>(GetSysColor(COLOR_GRADIENTACTIVECAPTION)));
+}
+
 static bool run(const std::string& command, const std::string& argument) {
   const int wait = argument.empty() ? 0 : std::atoi(argument.c_str());
   if (command == "find") {
     if (!waitFor([] { return mainWindow() && IsWindowVisible(mainWindow()); }, wait)) return false;
-    HWND window = mainWindow();
-    RECT outer, client;
-    GetWindowRect(window, &outer);
-    GetClientRect(window, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(window, &origin);
-    std::printf("window\tleft=%ld\ttop=%ld\twidth=%ld\theight=%ld\tclientLeft=%ld\tclientTop=%ld\tclientWidth=%ld\t"
-                "clientHeight=%ld\tenabled=%d\n",
-                outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top, origin.x, origin.y,
-                client.right, client.bottom, IsWindowEnabled(window) ? 1 : 0);
+    printWindow(mainWindow());
+    return true;
+  }
+  if (command == "ready") {  // shown, in front, the focus inside, and every part of it painted
+    if (!waitFor([] { return isReady(mainWindow()); }, wait)) return false;
+    printWindow(mainWindow());
+    return true;
+  }
+  // Keys and clicks reach the program through the X server and the Wine desktop in the order they
+  // were sent: once a held Ctrl, sent last, shows in the desktop's key state, everything sent before
+  // it is queued for the program too.
+  if (command == "ctrl-queued") {
+    if (!waitFor([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0; }, wait)) return false;
+    std::printf("ctrl-queued\n");
+    return true;
+  }
+  if (command == "idle") {
+    if (!isIdleAfterPaintRequest(mainWindow(), wait)) return false;
+    std::printf("idle\n");
     return true;
   }
   if (command == "screen") {

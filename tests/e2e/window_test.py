@@ -45,6 +45,27 @@ def xdotool(*words):
     subprocess.run(["xdotool", *words], check=True, timeout=30)
 
 
+def wait_until(condition, what, seconds=10):
+    """Polls the condition until it holds; fails, naming what it waited for, once the time is up."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {seconds} s in vain until {what}")
+        time.sleep(0.1)
+
+
+def wait_until_input_handled():
+    """Waits until the program has handled every key and click sent to it so far, for the tests that
+    check that something did not happen. A Ctrl held down, sent after them, shows in the Wine desktop's
+    key state once it and everything before it is queued for the program; then a paint that the
+    driver asks for is only taken once the program's queue holds nothing else."""
+    xdotool("keydown", "ctrl")
+    try:
+        driver("ctrl-queued=10000", "idle=10000")
+    finally:
+        xdotool("keyup", "ctrl")
+
+
 class Screenshot:
     def __init__(self, name):
         self.path = os.path.join(ARGS.shots, name)
@@ -63,6 +84,11 @@ class Screenshot:
         return sum(1 for y in range(top, top + height) for x in range(left, left + width) if wanted(self.at(x, y)))
 
 
+def rgb(colorref):
+    """A COLORREF as the driver spells it (hex, 0x00BBGGRR) as the red, green, blue of a screenshot."""
+    return tuple(int(colorref[i:i + 2], 16) for i in (4, 2, 0))
+
+
 def is_red(pixel):
     r, g, b = pixel
     return r > 200 and g < 110 and b < 110
@@ -75,11 +101,46 @@ def is_dark(pixel):
 class ProgramRun:
     """One run of a program of ours, from its start to its end."""
 
-    def __init__(self, program):
+    def __init__(self, program, *arguments):
         driver("gone=10000")  # a window of an earlier run would answer in this one's place
-        self.process = subprocess.Popen(["wine", program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.window = driver("find=20000")[0]
-        self.screen = driver("screen")[0]
+        self.process = subprocess.Popen(["wine", program, *arguments], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        try:
+            self.window = driver("ready=20000")[0]
+            self.screen = driver("screen")[0]
+            self.check_frame()
+        except BaseException:
+            self.__exit__()
+            raise
+
+    def check_frame(self):
+        """The tests click the title bar and its buttons and read pixels at places measured from the
+        frame, so the window must have one on the screen, caption included: without the Wine desktop
+        (a prefix made without its keys, or an explorer started before they were written) Wine leaves
+        the frame to a window manager, there is none, and the clicks land on nothing."""
+        w = self.window
+        caption_band = int(w["clientTop"]) - int(w["top"])
+        if w["captionStyle"] != "1" or caption_band < int(w["captionHeight"]):
+            raise AssertionError(f"the window has no caption: {w}")
+        # Between the title text and the caption buttons, the band shows the active caption's colour
+        # (or its gradient); without a frame it shows whatever lies under the window.
+        ends = rgb(w["activeCaption"]), rgb(w["gradientActiveCaption"])
+        low, high = [min(c) - 2 for c in zip(*ends)], [max(c) + 2 for c in zip(*ends)]
+        left, top = int(w["left"]) + int(w["width"]) // 2, int(w["top"]) + caption_band // 2
+        width = int(w["width"]) // 2 - 80
+
+        def is_caption(pixel):
+            return all(lo <= c <= hi for c, lo, hi in zip(pixel, low, high))
+
+        def caption_shows():
+            return Screenshot("caption.png").count(left, top, width, 1, is_caption) > width * 3 // 4
+
+        try:
+            wait_until(caption_shows, "the caption shows", seconds=5)
+        except AssertionError:
+            raise AssertionError(
+                f"the window shows no frame with a caption on the screen (caption.png, x {left} to {left + width}, "
+                f"y {top}): do the prefix's programs run outside the Wine desktop? {w}") from None
 
     def client_origin(self):
         return int(self.window["clientLeft"]), int(self.window["clientTop"])
@@ -97,12 +158,7 @@ class ProgramRun:
         xdotool("mousemove", str(x + 224 + 60), str(y + 88 + 24), "click", "1")
 
     def wait_labels(self, changed_from, seconds=10):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            texts = self.label_texts()
-            if texts != changed_from:
-                return texts
-            time.sleep(0.2)
+        wait_until(lambda: self.label_texts() != changed_from, "the labels change", seconds)
         return self.label_texts()
 
     def notice_is_gone(self):
@@ -159,7 +215,7 @@ class TheWindowAtStart(unittest.TestCase):
     def test_4_looks_right(self):
         shot = Screenshot("window-at-start.png")
         x0, y0 = self.run_.client_origin()
-        face = tuple(int(self.run_.screen["buttonFace"][i:i + 2], 16) for i in (4, 2, 0))  # COLORREF is BGR
+        face = rgb(self.run_.screen["buttonFace"])
         # Red text in the slogan, the disclaimer and both value labels; black captions.
         for left, top, width, height in [(176, 16, 216, 32), (176, 48, 216, 24), (176, 162, 208, 16),
                                          (176, 202, 216, 16)]:
@@ -181,6 +237,7 @@ class TheWindowAtStart(unittest.TestCase):
         self.assertEqual(after[4:], ["2018-09-10T12:20:35+08:00", "Adobe Photoshop CC (Windows)"])
         self.assertEqual(after[:4], before[:4])
         self.assertTrue(self.run_.notice_is_gone())
+        driver("idle=10000")  # the new texts painted
         shot = Screenshot("window-identified.png")
         x0, y0 = self.run_.client_origin()
         self.assertGreater(shot.count(x0 + 176, y0 + 162, 208, 16, is_red), 60)
@@ -198,11 +255,12 @@ class TheKeyboard(unittest.TestCase):
             xdotool("key", "Return")
             xdotool("key", "Tab")
             xdotool("key", "shift+Tab")
-            time.sleep(0.5)
+            wait_until_input_handled()
             self.assertEqual(run.label_texts(), before)
             self.assertEqual(driver("focus")[0]["class"], "Button")
             xdotool("key", "space")
-            after = run.wait_labels(before)
+            wait_until_input_handled()  # no polling here: a sign that the handled-input wait holds
+            after = run.label_texts()
             self.assertEqual(after[4:], ["2018-09-10T12:20:35+08:00", "Adobe Photoshop CC (Windows)"])
             self.assertTrue(run.notice_is_gone())
             xdotool("key", "Escape")
@@ -222,10 +280,8 @@ class TheNotice(unittest.TestCase):
             Screenshot("notice.png")
 
             driver("close-notice")
-            deadline = time.time() + 10
-            while not run.notice_is_gone() and time.time() < deadline:
-                time.sleep(0.2)
-            self.assertTrue(run.notice_is_gone())
+            wait_until(run.notice_is_gone, "the notice is gone")
+            driver("idle=10000")  # the box has given the window back, and the handler has returned
             self.assertEqual(run.label_texts(), before)
             self.assertEqual(driver("find=5000")[0]["enabled"], "1")
 
@@ -233,7 +289,8 @@ class TheNotice(unittest.TestCase):
             driver("press")
             driver("notice=10000")
             driver("close-notice")
-            time.sleep(0.5)
+            wait_until(run.notice_is_gone, "the notice is gone")
+            driver("idle=10000")  # the press's handler has returned to the message loop
             self.assertEqual(run.label_texts(), before)
             xdotool("key", "Escape")
             self.assertEqual(run.end(), 0)
@@ -253,7 +310,7 @@ class TheWaysToClose(unittest.TestCase):
     def test_double_click_on_the_title_does_not_maximize_and_the_close_button_ends_with_zero(self):
         x, y = self.title_bar_point(200)
         xdotool("mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
-        time.sleep(1)
+        wait_until_input_handled()
         after = driver("find=5000")[0]
         self.assertEqual((after["left"], after["top"], after["width"], after["height"]),
                          (self.run_.window["left"], self.run_.window["top"], "398", "250"))

@@ -128,8 +128,9 @@ class LabelWindow : public testing::Test {
     return buffer;
   }
 
-  ControlLayout layout = {"toolValueLabel", "", ControlKind::label, 10, 10, 208, 16, "\xCE\xB4\xB7\xA2\xCF\xD6"};
-  LabelStyle style = {"toolValueLabel", {nullptr, 0}, red, alignStart, alignCentre};
+  LabelStyle style = {{nullptr, 0}, red, alignStart, alignCentre};
+  ControlLayout layout = {Control::toolValueLabel, "toolValueLabel", "", ControlKind::label, 10, 10, 208, 16,
+                          "\xCE\xB4\xB7\xA2\xCF\xD6", &style};
   HWND parent = nullptr;
   Label label;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/Events.h"
 #include "app/MainWindow.h"
 
 namespace {
@@ -35,15 +36,34 @@ TEST_F(MainWindowTest, IsCreatedHiddenWithTheControlsAndThePlaceholderAlreadyThe
 }
 
 TEST_F(MainWindowTest, StacksTheControlsInLayoutOrder) {
-  const char* expected[] = {"sloganLabel", "disclaimerLabel", "timeCaptionLabel", "toolCaptionLabel",
-                            "timeValueLabel", "toolValueLabel", "imageBox", "identifyButton"};
+  const Control expected[] = {Control::sloganLabel,    Control::disclaimerLabel, Control::timeCaptionLabel,
+                              Control::toolCaptionLabel, Control::timeValueLabel, Control::toolValueLabel,
+                              Control::imageBox,         Control::identifyButton};
   HWND child = GetWindow(window.window(), GW_CHILD);
-  for (const char* name : expected) {
-    ASSERT_NE(child, nullptr) << name;
-    EXPECT_EQ(child, window.controlWindow(name)) << name;
+  for (Control control : expected) {
+    ASSERT_NE(child, nullptr) << layoutOf(control).name;
+    EXPECT_EQ(child, window.controlWindow(control)) << layoutOf(control).name;
     child = GetWindow(child, GW_HWNDNEXT);
   }
   EXPECT_EQ(child, nullptr);
+}
+
+TEST_F(MainWindowTest, FindsEachControlsOwnWindow) {
+  EXPECT_EQ(window.controlWindow(Control::sloganLabel), window.sloganLabel.window());
+  EXPECT_EQ(window.controlWindow(Control::toolValueLabel), window.toolValueLabel.window());
+  EXPECT_EQ(window.controlWindow(Control::timeValueLabel), window.timeValueLabel.window());
+  EXPECT_EQ(window.controlWindow(Control::imageBox), window.imageBox.window());
+  EXPECT_EQ(window.controlWindow(Control::identifyButton), window.identifyButton);
+  EXPECT_EQ(window.controlWindow(Control::mainWindow), window.window());
+  EXPECT_EQ(window.controlWindow(Control::dropTarget), nullptr);
+}
+
+TEST_F(MainWindowTest, EventsRunOnlyTheHandlerBoundToThatControl) {
+  raiseEvent(window, Control::timeValueLabel, events::clicked);  // a label has no binding
+  raiseEvent(window, Control::mainWindow, events::created);
+  EXPECT_STREQ(textChars(window.toolValueLabel.text()), "\xCE\xB4\xB7\xA2\xCF\xD6");  // still "未发现"
+  raiseEvent(window, Control::identifyButton, events::clicked);
+  EXPECT_STREQ(textChars(window.toolValueLabel.text()), "Adobe Photoshop CC (Windows)");
 }
 
 TEST_F(MainWindowTest, KeysAreHandledAheadOfTheFocusedControl) {

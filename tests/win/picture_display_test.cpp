@@ -1,0 +1,241 @@
+// The picture box's drawing and its animation under Wine: what is painted, and that a playing GIF
+// is stopped cleanly whatever happens to the box.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "app/MainWindow.h"
+#include "app/Placeholder.h"
+#include "picture/Averaging.h"
+#include "picture/Decoders.h"
+
+namespace {
+
+std::vector<unsigned char> fixture(const char* name) {
+  const std::string path = std::string(RETUSCAN_WIN_FIXTURES) + "/" + name;
+  std::vector<unsigned char> bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    unsigned char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+BytesRef viewOf(const std::vector<unsigned char>& bytes) {
+  return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+int threadsOfThisProcess() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+void pumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// Pumps messages until `done` holds or about ten seconds have passed.
+template <class Condition>
+bool pumpUntil(Condition done) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < 10000;) {
+    pumpMessages();
+    if (done()) return true;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return done();
+}
+
+const Rgb face = {240, 240, 240};
+
+void paintInto(const Canvas& canvas, PictureDisplay& display) {
+  HBRUSH brush = CreateSolidBrush(RGB(face.red, face.green, face.blue));
+  const RECT area = canvas.rect();
+  display.paint(nullptr, canvas.dc(), area, face, brush);
+  DeleteObject(brush);
+}
+
+TEST(PictureDrawing, ThePlaceholderIsTheAveragedPictureOverTheWholeBox) {
+  const BytesRef placeholder = placeholderPicture(GetModuleHandleW(nullptr));
+  PictureDisplay display;
+  display.show(placeholder, true);
+  ASSERT_TRUE(display.hasPicture());
+  Canvas canvas(170, 220);
+  paintInto(canvas, display);
+
+  // The averaging itself is checked against a reference natively; here, that the box shows
+  // exactly it, 1:1 from the top-left corner.
+  DecodedPicture decoded;
+  ASSERT_EQ(decodePicture(placeholder, true, decoded), DecodeStatus::decoded);
+  PixelBuffer expected;
+  ASSERT_TRUE(averagePixels(viewOf(decoded), face, 170, 220, expected));
+  int differing = 0;
+  for (int y = 0; y < 220; ++y)
+    for (int x = 0; x < 170; ++x) {
+      const unsigned char* bgr = expected.data() + y * bgr24Stride(170) + x * 3;
+      if (canvas.at(x, y) != RGB(bgr[2], bgr[1], bgr[0])) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(PictureDrawing, APngShowsTheButtonFaceThroughItsTransparentPixelsByTheFormula) {
+  const std::vector<unsigned char> png = fixture("alpha.png");
+  PictureDisplay display;
+  display.show(viewOf(png), true);
+  Canvas canvas(170, 220);
+  paintInto(canvas, display);
+  // Each source pixel covers one quarter of the box exactly. Face 240: alpha 128 over 0 and 255
+  // gives 119 and 247; alpha 64 of white gives 243.
+  const struct {
+    int x, y;
+    COLORREF expected;
+  } quarters[] = {{40, 50, RGB(240, 240, 240)},
+                  {130, 50, RGB(119, 119, 247)},
+                  {40, 170, RGB(0, 255, 0)},
+                  {130, 170, RGB(243, 243, 243)}};
+  for (const auto& q : quarters) EXPECT_EQ(canvas.at(q.x, q.y), q.expected) << q.x << "," << q.y;
+}
+
+TEST(PictureDrawing, AnIconIsDrawnWithItsMask) {
+  const std::vector<unsigned char> icon = fixture("half.ico");
+  PictureDisplay display;
+  display.show(viewOf(icon), true);
+  ASSERT_TRUE(display.hasPicture());
+  Canvas canvas(170, 220);
+  paintInto(canvas, display);
+  EXPECT_EQ(canvas.at(20, 110), RGB(240, 240, 240));  // the transparent half
+  EXPECT_EQ(canvas.at(150, 110), RGB(255, 0, 0));
+}
+
+TEST(PictureDrawing, BytesThatAreNoPictureLeaveTheBackground) {
+  const char* texts[] = {"plain text, no picture", "BM\0\0\0\0\0\0"};
+  for (const char* text : texts) {
+    PictureDisplay display;
+    display.show(BytesRef(text, 8), true);
+    EXPECT_FALSE(display.hasPicture());
+    Canvas canvas(170, 220);
+    paintInto(canvas, display);
+    EXPECT_TRUE(findInk(canvas, RGB(240, 240, 240)).empty());
+  }
+}
+
+class PlayingGif : public testing::Test {
+ protected:
+  void SetUp() override {
+    gif = fixture("playing.gif");
+    ASSERT_FALSE(gif.empty());
+    threadsBefore = threadsOfThisProcess();
+    ASSERT_TRUE(window.create(GetModuleHandleW(nullptr)));
+    window.showAfterCreated();
+  }
+  void TearDown() override {
+    if (window.window()) DestroyWindow(window.window());
+    pumpMessages();
+  }
+  COLORREF boxCentre() {
+    HDC dc = GetDC(window.imageBox.window());
+    const COLORREF colour = GetPixel(dc, 85, 110);
+    ReleaseDC(window.imageBox.window(), dc);
+    return colour;
+  }
+  std::vector<unsigned char> gif;
+  int threadsBefore = 0;
+  MainWindow window;
+};
+
+TEST_F(PlayingGif, PlaysFromTheFirstPaintAndShowsEveryFrame) {
+  window.imageBox.setPicture(viewOf(gif));
+  EXPECT_FALSE(window.imageBox.display().animationPlaying());  // not before the first paint
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
+    EXPECT_TRUE(pumpUntil([&] { return boxCentre() == frame; })) << std::hex << frame;
+}
+
+TEST_F(PlayingGif, StopsBeforeANewPictureAndWhenTheWindowCloses) {
+  window.imageBox.setPicture(viewOf(gif));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 1);
+
+  window.imageBox.setPicture(placeholderPicture(GetModuleHandleW(nullptr)));
+  EXPECT_FALSE(window.imageBox.display().animationPlaying());
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+
+  window.imageBox.setPicture(viewOf(gif));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  DestroyWindow(window.window());
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+}
+
+TEST_F(PlayingGif, AnimateOffShowsTheFirstFrameStill) {
+  window.imageBox.setPicture(viewOf(gif));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  window.imageBox.setAnimate(false);
+  EXPECT_FALSE(window.imageBox.display().animationPlaying());
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+  EXPECT_TRUE(pumpUntil([&] { return boxCentre() == RGB(255, 0, 0); }));
+  EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
+}
+
+bool iconIsAlive(HICON icon) {
+  ICONINFO info = {};
+  if (!GetIconInfo(icon, &info)) return false;
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  return true;
+}
+
+TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
+  const std::vector<unsigned char> icon = fixture("half.ico");
+  const std::vector<unsigned char> png = fixture("alpha.png");
+  window.imageBox.setPicture(viewOf(gif));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  // Wine answers 0 here; on Windows the counts are real.
+  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+
+  std::set<HICON> icons;
+  std::set<HBITMAP> drawings;
+  const std::vector<unsigned char>* pictures[] = {&icon, &gif, &png, &gif};
+  for (int i = 0; i < 400; ++i) {
+    window.imageBox.setPicture(viewOf(*pictures[i % 4]));
+    pumpMessages();  // paints: each GIF starts playing, each icon and PNG is drawn and kept
+    if (window.imageBox.display().icon()) icons.insert(window.imageBox.display().icon());
+    if (window.imageBox.display().keptDrawing()) drawings.insert(window.imageBox.display().keptDrawing());
+    if (i % 2 == 0) Sleep(1);  // let the worker get into its frames now and then
+  }
+  // The same bytes again, given as a view of what the box holds.
+  const ByteSet held = window.imageBox.getPicture();
+  window.imageBox.setPicture(held);
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
+
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 1);
+  EXPECT_GE(icons.size(), 90u);
+  EXPECT_GE(drawings.size(), 90u);
+  int aliveIcons = 0, aliveDrawings = 0;
+  for (HICON kept : icons) aliveIcons += iconIsAlive(kept);
+  for (HBITMAP kept : drawings) aliveDrawings += GetObjectType(kept) != 0;
+  EXPECT_EQ(aliveIcons, 0);
+  EXPECT_EQ(aliveDrawings, 0);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
+  EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
+}
+
+}  // namespace
