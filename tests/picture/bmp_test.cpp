@@ -1,36 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "picture/Decoders.h"
+#include "PictureFixtures.h"
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RETUSCAN_PICTURE_FIXTURES) + "/bmp/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-DecodeStatus decodeFixture(const std::string& name, DecodedPicture& picture) {
-  const std::string bytes = fixture(name);
-  EXPECT_FALSE(bytes.empty()) << name << " is missing";
-  return decodePicture(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())), false, picture);
-}
-
-// As ImageMagick's rgb:- writes it: rows top first, red, green, blue, no padding.
-std::string asRgb(const DecodedPicture& picture) {
-  std::string rgb;
-  for (int32_t y = 0; y < picture.height; ++y) {
-    const unsigned char* row = picture.pixels.data() + static_cast<size_t>(y) * picture.stride;
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const unsigned char* bgr = row + 3 * x;
-      rgb += {static_cast<char>(bgr[2]), static_cast<char>(bgr[1]), static_cast<char>(bgr[0])};
-    }
-  }
-  return rgb;
-}
+const std::string folder = "bmp/";
 
 std::string rgb(std::initializer_list<uint32_t> colours) {
   std::string out;
@@ -47,13 +23,13 @@ TEST(BmpDecoder, ShowsWhatImageMagickReads) {
   };
   for (const char* name : files) {
     DecodedPicture picture;
-    ASSERT_EQ(decodeFixture(name, picture), DecodeStatus::decoded) << name;
+    ASSERT_EQ(decodeFixture(folder + name, picture), DecodeStatus::decoded) << name;
     EXPECT_EQ(picture.kind, PictureKind::bmp) << name;
     EXPECT_EQ(picture.layout, PixelLayout::bgr24) << name;
     EXPECT_EQ(picture.width, 13) << name;
     EXPECT_EQ(picture.height, 7) << name;
     EXPECT_EQ(picture.stride, 40) << name;
-    EXPECT_EQ(asRgb(picture), fixture(std::string(name) + ".rgb")) << name;
+    EXPECT_EQ(rgbOf(picture), readFixture(folder + name + ".rgb")) << name;
   }
 }
 
@@ -61,17 +37,13 @@ TEST(BmpDecoder, ShowsWhatImageMagickReads) {
 // first, hold indices 0 1 2 255 and 1 0 3 1; indices beyond the table show black.
 TEST(BmpDecoder, ColourIndexBeyondTheTableShowsBlack) {
   DecodedPicture picture;
-  ASSERT_EQ(decodeFixture("index-beyond-table.bmp", picture), DecodeStatus::decoded);
-  EXPECT_EQ(asRgb(picture), rgb({0xA0B0C0, 0x302010, 0x000000, 0xA0B0C0,  //
+  ASSERT_EQ(decodeFixture(folder + "index-beyond-table.bmp", picture), DecodeStatus::decoded);
+  EXPECT_EQ(rgbOf(picture), rgb({0xA0B0C0, 0x302010, 0x000000, 0xA0B0C0,  //
                                  0x302010, 0xA0B0C0, 0x000000, 0x000000}));
 }
 
 TEST(BmpDecoder, RefusesWhatItDoesNotShow) {
-  struct Case {
-    const char* file;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
+  const FixtureRefusal cases[] = {
       {"rle8.bmp", DecodeStatus::unsupported},
       {"bits16.bmp", DecodeStatus::unsupported},
       {"bitfields32.bmp", DecodeStatus::unsupported},  // ImageMagick's default for 32 bits with alpha
@@ -85,13 +57,7 @@ TEST(BmpDecoder, RefusesWhatItDoesNotShow) {
       {"truncated-table.bmp", DecodeStatus::truncated},
       {"eight-bytes.bmp", DecodeStatus::truncated},
   };
-  for (const Case& c : cases) {
-    DecodedPicture picture;
-    picture.width = -1;
-    EXPECT_EQ(decodeFixture(c.file, picture), c.status) << c.file;
-    EXPECT_EQ(picture.width, -1) << c.file << " changed the picture";
-    EXPECT_TRUE(picture.pixels.empty()) << c.file;
-  }
+  expectFixtureRefusals(folder, cases);
 }
 
 }  // namespace

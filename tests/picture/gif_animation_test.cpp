@@ -4,45 +4,15 @@
 // by hand. The fixtures come from fixtures/gif/make.py.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "PictureFixtures.h"
 #include "picture/GifAnimation.h"
 
 namespace {
 
-const std::string fixtureDirectory = std::string(RETUSCAN_PICTURE_FIXTURES) + "/gif/";
-
-std::string fixture(const std::string& name) {
-  std::ifstream file(fixtureDirectory + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-BytesRef view(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
-
-constexpr Rgb background{1, 2, 3};
-
-// The canvas as letters: '.' the background, R red, G green, B blue, W white; rows split by '/'.
-std::string lettersOf(const PixelView& canvas) {
-  std::string letters;
-  for (int32_t y = 0; y < canvas.height; ++y) {
-    if (y) letters += '/';
-    for (int32_t x = 0; x < canvas.width; ++x) {
-      const unsigned char* p = canvas.pixels + y * canvas.stride + x * 3;
-      const Rgb colour{p[2], p[1], p[0]};
-      letters += colour == background          ? '.'
-                 : colour == Rgb{255, 0, 0}     ? 'R'
-                 : colour == Rgb{0, 160, 0}     ? 'G'
-                 : colour == Rgb{0, 0, 255}     ? 'B'
-                 : colour == Rgb{255, 255, 255} ? 'W'
-                                                : '?';
-    }
-  }
-  return letters;
-}
+const std::string folder = "gif/";
 
 struct Step {
   bool imageDrawn;
@@ -62,10 +32,10 @@ struct SteppingCase {
 // image left.
 void runSteps(const SteppingCase& c) {
   SCOPED_TRACE(c.file);
-  const std::string bytes = fixture(c.file);
+  const std::string bytes = readFixture(folder + c.file);
   GifAnimation animation;
-  ASSERT_TRUE(animation.open(view(bytes)));
-  ASSERT_TRUE(animation.start(background));
+  ASSERT_TRUE(animation.open(viewOf(bytes)));
+  ASSERT_TRUE(animation.start(canvasBackground));
   const PixelView start = animation.canvas();
   ASSERT_EQ(start.layout, PixelLayout::bgr24);
   EXPECT_EQ(start.stride % 4, 0);
@@ -131,10 +101,10 @@ TEST(GifAnimation, StreamsThatEndOrBreak) {
 TEST(GifAnimation, RefusesWhatTheHeaderRulesRefuse) {
   const char* files[] = {"huge-screen.gif", "largest-screen.gif", "table-to-the-end.gif"};
   for (const char* file : files) {
-    const std::string bytes = fixture(file);
+    const std::string bytes = readFixture(folder + file);
     GifAnimation animation;
-    EXPECT_FALSE(animation.open(view(bytes))) << file;
-    EXPECT_FALSE(animation.start(background)) << file;
+    EXPECT_FALSE(animation.open(viewOf(bytes))) << file;
+    EXPECT_FALSE(animation.start(canvasBackground)) << file;
     EXPECT_FALSE(animation.step().imageDrawn) << file;
     EXPECT_EQ(animation.canvas().pixels, nullptr) << file;
   }

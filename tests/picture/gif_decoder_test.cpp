@@ -4,36 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 
-#include "picture/Decoders.h"
+#include "PictureFixtures.h"
 
 namespace {
 
-const std::string fixtureDirectory = std::string(RETUSCAN_PICTURE_FIXTURES) + "/gif/";
+const std::string folder = "gif/";
 
-std::string fixture(const std::string& name) {
-  std::ifstream file(fixtureDirectory + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-BytesRef view(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
-
-// The screen's pixels as red-green-blue bytes, through the palette, without row padding.
-std::string rgbOf(const DecodedPicture& picture) {
-  std::string rgb;
-  for (int32_t y = 0; y < picture.height; ++y)
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const PaletteEntry& entry = picture.palette[picture.pixels.data()[y * picture.stride + x]];
-      rgb += {static_cast<char>(entry.red), static_cast<char>(entry.green), static_cast<char>(entry.blue)};
-    }
-  return rgb;
-}
+// The gif/ fixture `name`.
+std::string fixture(const std::string& name) { return readFixture(folder + name); }
 
 uint64_t fnv1a(const std::string& bytes) {
   uint64_t hash = 0xcbf29ce484222325u;
@@ -74,7 +56,7 @@ TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
     const Reference& reference = expected.at(name);
     const std::string bytes = fixture(name);
     DecodedPicture picture;
-    ASSERT_EQ(decodeGif(view(bytes), false, picture), DecodeStatus::decoded);
+    ASSERT_EQ(decodeGif(viewOf(bytes), false, picture), DecodeStatus::decoded);
     EXPECT_EQ(picture.kind, PictureKind::gif);
     EXPECT_EQ(picture.layout, PixelLayout::indexed8);
     EXPECT_FALSE(picture.playsAsAnimation);
@@ -85,23 +67,7 @@ TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
   }
 }
 
-// Colours as letters: R red, G green, B blue, W white, K black; rows separated by '/'.
-std::string lettersOf(const DecodedPicture& picture) {
-  std::string letters;
-  const std::string rgb = rgbOf(picture);
-  for (size_t at = 0; at < rgb.size(); at += 3) {
-    if (at && at / 3 % static_cast<size_t>(picture.width) == 0) letters += '/';
-    const std::string pixel = rgb.substr(at, 3);
-    letters += pixel == std::string("\xFF\0\0", 3)     ? 'R'
-               : pixel == std::string("\0\xA0\0", 3)   ? 'G'
-               : pixel == std::string("\0\0\xFF", 3)   ? 'B'
-               : pixel == std::string("\xFF\xFF\xFF") ? 'W'
-               : pixel == std::string("\0\0\0", 3)     ? 'K'
-                                                       : '?';
-  }
-  return letters;
-}
-
+// Letters as lettersOf writes them: R, G, B, W and K for black.
 struct HandCase {
   const char* file;
   const char* letters;
@@ -124,16 +90,10 @@ TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
   for (const HandCase& c : cases) {
     const std::string bytes = fixture(c.file);
     DecodedPicture picture;
-    ASSERT_EQ(decodeGif(view(bytes), false, picture), DecodeStatus::decoded) << c.file;
+    ASSERT_EQ(decodeGif(viewOf(bytes), false, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(lettersOf(picture), c.letters) << c.file;
   }
 }
-
-struct RefusalCase {
-  const char* what;
-  std::string bytes;
-  DecodeStatus status;
-};
 
 TEST(GifDecoder, BrokenFilesGiveNoPicture) {
   const RefusalCase cases[] = {
@@ -154,13 +114,7 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
       {"unknown block byte before the image", fixture("bad-block-byte.gif"), DecodeStatus::malformed},
       {"image data cut off", fixture("cut-in-image.gif"), DecodeStatus::truncated},
   };
-  for (const RefusalCase& c : cases) {
-    DecodedPicture picture;
-    picture.width = 77;
-    EXPECT_EQ(decodeGif(view(c.bytes), false, picture), c.status) << c.what;
-    EXPECT_EQ(picture.width, 77) << c.what << ": the picture was changed";
-    EXPECT_TRUE(picture.pixels.empty()) << c.what;
-  }
+  expectRefusals(cases, [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, false, picture); });
 }
 
 struct PlayCase {
@@ -179,13 +133,13 @@ TEST(GifDecoder, PlaysUnlessNothingButTheTrailerFollowsTheFirstImage) {
   for (const PlayCase& c : cases) {
     const std::string bytes = fixture(c.file);
     DecodedPicture picture;
-    ASSERT_EQ(decodeGif(view(bytes), true, picture), DecodeStatus::decoded) << c.file;
+    ASSERT_EQ(decodeGif(viewOf(bytes), true, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(picture.playsAsAnimation, c.plays) << c.file;
     EXPECT_EQ(picture.layout, c.plays ? PixelLayout::none : PixelLayout::indexed8) << c.file;
     EXPECT_EQ(picture.pixels.empty(), c.plays) << c.file;
     EXPECT_GT(picture.width, 0) << c.file;
     DecodedPicture still;
-    ASSERT_EQ(decodeGif(view(bytes), false, still), DecodeStatus::decoded) << c.file;
+    ASSERT_EQ(decodeGif(viewOf(bytes), false, still), DecodeStatus::decoded) << c.file;
     EXPECT_FALSE(still.playsAsAnimation) << c.file << ": with animate off";
   }
 }

@@ -1,21 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "picture/Decoders.h"
+#include "PictureFixtures.h"
 
 namespace {
-
-std::string readFixture(const std::string& name) {
-  std::ifstream file(std::string(RETUSCAN_PICTURE_FIXTURES) + "/icon/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-BytesRef viewOf(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
 
 void put16(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 0xFF);
@@ -140,7 +130,7 @@ TEST(IconDirectory, FilesThatImageMagickWrote) {
       {"hot_spot.cur", PictureKind::cursor, 32, 32, 32, 22, 4264},
   };
   for (const FixtureCase& c : cases) {
-    const std::string file = readFixture(c.file);
+    const std::string file = readFixture(std::string("icon/") + c.file);
     DecodedPicture picture;
     ASSERT_EQ(decodeIconFile(viewOf(file), c.kind, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(picture.kind, c.kind) << c.file;

@@ -1,20 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "picture/Decoders.h"
+#include "PictureFixtures.h"
 
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream file(std::string(RETUSCAN_PICTURE_FIXTURES) + "/jpeg/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << name;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-BytesRef viewOf(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
+// The jpeg/ fixture `name`.
+std::string fixture(const std::string& name) { return readFixture("jpeg/" + name); }
 
 // The fixtures are 45 x 40: rows of 135 bytes, padded to 136.
 constexpr int32_t fixtureWidth = 45, fixtureHeight = 40;
@@ -32,8 +25,8 @@ TEST(JpegDecoder, MatchesImageMagickPixelForPixel) {
       "cmyk.jpg",
   };
   for (const std::string name : cases) {
-    const std::string file = readFixture(name);
-    const std::string reference = readFixture(name.substr(0, name.size() - 4) + ".rgb");
+    const std::string file = fixture(name);
+    const std::string reference = fixture(name.substr(0, name.size() - 4) + ".rgb");
     ASSERT_EQ(reference.size(), size_t{fixtureWidth * fixtureHeight * 3}) << name;
     DecodedPicture picture;
     ASSERT_EQ(decodeJpeg(viewOf(file), picture), DecodeStatus::decoded) << name;
@@ -43,23 +36,23 @@ TEST(JpegDecoder, MatchesImageMagickPixelForPixel) {
     ASSERT_EQ(picture.height, fixtureHeight);
     ASSERT_EQ(picture.stride, 136);
     ASSERT_GE(picture.pixels.size(), size_t{136 * fixtureHeight});
+    const std::string rgb = rgbOf(picture);
+    ASSERT_EQ(rgb.size(), reference.size()) << name;
     int mismatches = 0;
-    for (int32_t y = 0; y < fixtureHeight; ++y)
-      for (int32_t x = 0; x < fixtureWidth; ++x)
-        for (int channel = 0; channel < 3; ++channel) {
-          const int ours = picture.pixels.data()[y * picture.stride + x * 3 + (2 - channel)];
-          const int theirs = static_cast<unsigned char>(reference[(y * fixtureWidth + x) * 3 + channel]);
-          if (ours != theirs && mismatches++ < 5)
-            ADD_FAILURE() << name << " at " << x << "," << y << " channel " << channel << ": " << ours
-                          << " against " << theirs;
-        }
+    for (size_t at = 0; at < rgb.size(); ++at) {
+      const int ours = static_cast<unsigned char>(rgb[at]), theirs = static_cast<unsigned char>(reference[at]);
+      const size_t pixel = at / 3;
+      if (ours != theirs && mismatches++ < 5)
+        ADD_FAILURE() << name << " at " << pixel % fixtureWidth << "," << pixel / fixtureWidth << " channel "
+                      << at % 3 << ": " << ours << " against " << theirs;
+    }
   }
 }
 
 TEST(JpegDecoder, TruncatedFileKeepsWhatItHas) {
   // The reference above would pass a decoder that drops a cut file; this would not: the file is
   // cut halfway through its scan, so the first of its three MCU rows is whole.
-  const std::string whole = readFixture("colour.rgb"), cut = readFixture("truncated.rgb");
+  const std::string whole = fixture("colour.rgb"), cut = fixture("truncated.rgb");
   ASSERT_EQ(whole.size(), cut.size());
   const size_t rowBytes = fixtureWidth * 3;
   EXPECT_TRUE(whole.compare(0, rowBytes * 8, cut, 0, rowBytes * 8) == 0) << "first rows decoded in full";
@@ -67,36 +60,24 @@ TEST(JpegDecoder, TruncatedFileKeepsWhatItHas) {
   EXPECT_FALSE(whole.compare(lastRow, rowBytes, cut, lastRow, rowBytes) == 0) << "last row filled in";
 }
 
-struct FailureCase {
-  const char* name;
-  std::string bytes;
-  DecodeStatus status;
-};
-
 TEST(JpegDecoder, RefusesWhatGivesLibjpegNoImage) {
-  const FailureCase cases[] = {
+  const RefusalCase cases[] = {
       {"nothing", "", DecodeStatus::malformed},
       {"start and end of image only", "\xFF\xD8\xFF\xD9", DecodeStatus::malformed},
       {"start of image, then text", "\xFF\xD8 this is no JPEG at all", DecodeStatus::malformed},
-      {"tables and frame, cut before the scan", readFixture("no_image.jpg"), DecodeStatus::malformed},
+      {"tables and frame, cut before the scan", fixture("no_image.jpg"), DecodeStatus::malformed},
       // libjpeg fails in the middle: in jpeg_start_decompress, which reads a progressive file's
       // every scan, and in jpeg_finish_decompress, once every row is in the buffer.
-      {"later progressive scan names no component", readFixture("bad_later_scan.jpg"), DecodeStatus::malformed},
-      {"a second scan after a baseline image", readFixture("scan_after_last.jpg"), DecodeStatus::malformed},
+      {"later progressive scan names no component", fixture("bad_later_scan.jpg"), DecodeStatus::malformed},
+      {"a second scan after a baseline image", fixture("scan_after_last.jpg"), DecodeStatus::malformed},
   };
-  for (const FailureCase& c : cases) {
-    DecodedPicture picture;
-    picture.width = -7;
-    EXPECT_EQ(decodeJpeg(viewOf(c.bytes), picture), c.status) << c.name;
-    EXPECT_EQ(picture.width, -7) << c.name << ": the picture stays untouched";
-    EXPECT_TRUE(picture.pixels.empty()) << c.name;
-  }
+  expectRefusals(cases, decodeJpeg);
 }
 
 // The frame header of colour.jpg made to declare another size; its scan then runs out early and
 // the rest is filled in.
 std::string withFrameSize(uint16_t width, uint16_t height) {
-  std::string bytes = readFixture("colour.jpg");
+  std::string bytes = fixture("colour.jpg");
   const size_t frame = bytes.find("\xFF\xC0");
   EXPECT_NE(frame, std::string::npos);
   bytes[frame + 5] = static_cast<char>(height >> 8);

@@ -1,38 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "picture/Decoders.h"
+#include "PictureFixtures.h"
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(RETUSCAN_PICTURE_FIXTURES) + "/pcx/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-DecodeStatus decodeFixture(const std::string& name, DecodedPicture& picture) {
-  const std::string bytes = fixture(name);
-  EXPECT_FALSE(bytes.empty()) << name << " is missing";
-  return decodePicture(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())), false, picture);
-}
-
-// As ImageMagick's rgb:- writes it: rows top first, red, green, blue, no padding.
-std::string asRgb(const DecodedPicture& picture) {
-  std::string rgb;
-  for (int32_t y = 0; y < picture.height; ++y) {
-    const unsigned char* row = picture.pixels.data() + static_cast<size_t>(y) * picture.stride;
-    for (int32_t x = 0; x < picture.width; ++x) {
-      const int index = picture.layout == PixelLayout::mono1 ? (row[x / 8] >> (7 - x % 8)) & 1 : row[x];
-      const PaletteEntry& c = picture.palette[index];
-      rgb += {static_cast<char>(c.red), static_cast<char>(c.green), static_cast<char>(c.blue)};
-    }
-  }
-  return rgb;
-}
+const std::string folder = "pcx/";
 
 TEST(PcxDecoder, ShowsWhatImageMagickReads) {
   struct Case {
@@ -54,21 +29,21 @@ TEST(PcxDecoder, ShowsWhatImageMagickReads) {
   };
   for (const Case& c : cases) {
     DecodedPicture picture;
-    ASSERT_EQ(decodeFixture(c.file, picture), DecodeStatus::decoded) << c.file;
+    ASSERT_EQ(decodeFixture(folder + c.file, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(picture.kind, c.layout == PixelLayout::mono1 ? PictureKind::pcxMono : PictureKind::pcx256) << c.file;
     EXPECT_EQ(picture.layout, c.layout) << c.file;
     EXPECT_EQ(picture.width, c.width) << c.file;
     EXPECT_EQ(picture.height, c.height) << c.file;
     EXPECT_EQ(picture.stride, c.stride) << c.file;
-    EXPECT_EQ(asRgb(picture), fixture(c.expected)) << c.file;
+    EXPECT_EQ(rgbOf(picture), readFixture(folder + c.expected)) << c.file;
   }
 }
 
 // Without the marker byte 12 before a palette the indices stand, shown in greys.
 TEST(PcxDecoder, NoPaletteMarkerShowsTheIndicesInGreys) {
   DecodedPicture withPalette, without;
-  ASSERT_EQ(decodeFixture("p256.pcx", withPalette), DecodeStatus::decoded);
-  ASSERT_EQ(decodeFixture("p256-no-palette.pcx", without), DecodeStatus::decoded);
+  ASSERT_EQ(decodeFixture(folder + "p256.pcx", withPalette), DecodeStatus::decoded);
+  ASSERT_EQ(decodeFixture(folder + "p256-no-palette.pcx", without), DecodeStatus::decoded);
   ASSERT_EQ(without.pixels.size(), withPalette.pixels.size());
   EXPECT_EQ(std::memcmp(without.pixels.data(), withPalette.pixels.data(), without.pixels.size()), 0);
   for (int i = 0; i < 256; ++i) {
@@ -80,18 +55,14 @@ TEST(PcxDecoder, NoPaletteMarkerShowsTheIndicesInGreys) {
 // Worked out by hand, since ImageMagick reads 192 as a run of none: C0 C2 05 is 192, 5, 5.
 TEST(PcxDecoder, ByteOf192IsOneDataByte) {
   DecodedPicture picture;
-  ASSERT_EQ(decodeFixture("literal-192.pcx", picture), DecodeStatus::decoded);
+  ASSERT_EQ(decodeFixture(folder + "literal-192.pcx", picture), DecodeStatus::decoded);
   ASSERT_EQ(picture.width, 3);
   const unsigned char* row = picture.pixels.data();
   EXPECT_EQ(std::string(row, row + 3), std::string("\xC0\x05\x05"));
 }
 
 TEST(PcxDecoder, RefusesWhatItCannotShow) {
-  struct Case {
-    const char* file;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
+  const FixtureRefusal cases[] = {
       {"header-only.pcx", DecodeStatus::truncated},
       {"p256-truncated.pcx", DecodeStatus::truncated},
       {"p256-cut-before-palette.pcx", DecodeStatus::truncated},  // the palette is no image data
@@ -101,13 +72,7 @@ TEST(PcxDecoder, RefusesWhatItCannotShow) {
       // 16000 x 16000 passes the size gate; 79 bytes of image data cannot back it.
       {"p256-oversized.pcx", DecodeStatus::tooLarge},
   };
-  for (const Case& c : cases) {
-    DecodedPicture picture;
-    picture.width = -1;
-    EXPECT_EQ(decodeFixture(c.file, picture), c.status) << c.file;
-    EXPECT_EQ(picture.width, -1) << c.file << " changed the picture";
-    EXPECT_TRUE(picture.pixels.empty()) << c.file;
-  }
+  expectFixtureRefusals(folder, cases);
 }
 
 }  // namespace

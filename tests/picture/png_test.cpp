@@ -2,25 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "picture/Decoders.h"
+#include "PictureFixtures.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file) << path;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::string readFixture(const std::string& name) {
-  return readFile(std::string(RETUSCAN_PICTURE_FIXTURES) + "/png/" + name);
-}
-
-BytesRef viewOf(const std::string& bytes) { return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())); }
+// The png/ fixture `name`.
+std::string fixture(const std::string& name) { return readFixture("png/" + name); }
 
 // The pixel at x, y as red, green, blue, alpha, from the decoder's blue-green-red-alpha rows.
 struct Rgba {
@@ -46,10 +35,10 @@ TEST(PngDecoder, EightBitFilesMatchImageMagick) {
   };
   for (const ReferenceCase& c : cases) {
     const std::string name = c.file;
-    const std::string reference = readFixture(name.substr(0, name.size() - 4) + ".rgba");
+    const std::string reference = fixture(name.substr(0, name.size() - 4) + ".rgba");
     ASSERT_EQ(reference.size(), size_t(c.width) * c.height * 4) << name;
     DecodedPicture picture;
-    ASSERT_EQ(decodePng(viewOf(readFixture(name)), picture), DecodeStatus::decoded) << name;
+    ASSERT_EQ(decodePng(viewOf(fixture(name)), picture), DecodeStatus::decoded) << name;
     EXPECT_EQ(picture.kind, PictureKind::png);
     EXPECT_EQ(picture.layout, PixelLayout::bgra32);
     ASSERT_EQ(picture.width, c.width);
@@ -91,7 +80,7 @@ TEST(PngDecoder, SixteenBitSamplesAreLinearLight) {
   // rgb16.png's one row, as make.py writes it.
   const int samples[3][3] = {{0, 65535, 32768}, {1000, 32896, 49152}, {100, 13107, 64000}};
   DecodedPicture picture;
-  ASSERT_EQ(decodePng(viewOf(readFixture("rgb16.png")), picture), DecodeStatus::decoded);
+  ASSERT_EQ(decodePng(viewOf(fixture("rgb16.png")), picture), DecodeStatus::decoded);
   ASSERT_EQ(picture.width, 3);
   for (int32_t x = 0; x < 3; ++x) expectLinearLight(pixelAt(picture, x, 0), samples[x], "rgb16.png x " + std::to_string(x));
 }
@@ -116,26 +105,15 @@ TEST(PngDecoder, PlaceholderIsShownFromLinearLight) {
 }
 
 TEST(PngDecoder, Refusals) {
-  struct RefusalCase {
-    const char* name;
-    std::string bytes;
-    DecodeStatus status;
-  };
   const RefusalCase cases[] = {
       {"nothing", "", DecodeStatus::malformed},
       {"signature only", "\x89PNG\r\n\x1a\n", DecodeStatus::malformed},
       // The gate refuses these from the IHDR alone, before the pixels are allocated or read.
-      {"12000 x 12000 is past the gate of 512 MiB", readFixture("beyond_gate.png"), DecodeStatus::tooLarge},
-      {"65536 x 16384, where PNG_IMAGE_SIZE wraps to 0", readFixture("size_wraps.png"), DecodeStatus::tooLarge},
-      {"image data cut short", readFixture("idat_cut.png"), DecodeStatus::malformed},
+      {"12000 x 12000 is past the gate of 512 MiB", fixture("beyond_gate.png"), DecodeStatus::tooLarge},
+      {"65536 x 16384, where PNG_IMAGE_SIZE wraps to 0", fixture("size_wraps.png"), DecodeStatus::tooLarge},
+      {"image data cut short", fixture("idat_cut.png"), DecodeStatus::malformed},
   };
-  for (const RefusalCase& c : cases) {
-    DecodedPicture picture;
-    picture.width = -7;
-    EXPECT_EQ(decodePng(viewOf(c.bytes), picture), c.status) << c.name;
-    EXPECT_EQ(picture.width, -7) << c.name << ": the picture stays untouched";
-    EXPECT_TRUE(picture.pixels.empty()) << c.name;
-  }
+  expectRefusals(cases, decodePng);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "PictureFixtures.h"
 #include "picture/Recognition.h"
 
 namespace {
@@ -41,8 +42,7 @@ TEST(Recognition, FirstEightBytesInTheOrderOfTheTests) {
       {"text", "plain text file", std::nullopt},
   };
   for (const RecognitionCase& c : cases) {
-    const BytesRef view(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
-    EXPECT_EQ(recognisePicture(view), c.kind) << c.name;
+    EXPECT_EQ(recognisePicture(viewOf(c.bytes)), c.kind) << c.name;
   }
 }
 
