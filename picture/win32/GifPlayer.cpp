@@ -58,7 +58,10 @@ void GifPlayer::play() {
 
     const DWORD elapsed = GetTickCount() - frameStart;
     const DWORD wait = elapsed < static_cast<DWORD>(frame.milliseconds) ? frame.milliseconds - elapsed : 0;
-    if (WaitForSingleObject(stopRequested_, wait) != WAIT_TIMEOUT) break;
+    // A message wait (for no message, only the stop request) rather than a plain one: under Wine a
+    // window's drawing reaches the screen when some thread of the program next waits for messages,
+    // and the GUI thread may be asleep in its message loop for as long as the animation plays.
+    if (MsgWaitForMultipleObjects(1, &stopRequested_, FALSE, wait, 0) != WAIT_TIMEOUT) break;
   }
   EnterCriticalSection(&drawingLock_);
   frame_.clear();

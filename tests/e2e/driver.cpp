@@ -180,8 +180,11 @@ static bool run(const std::string& command, const std::string& argument) {
     return true;
   }
   if (command == "screen") {
-    std::printf("screen\twidth=%d\theight=%d\tbuttonFace=%06lx\n", GetSystemMetrics(SM_CXSCREEN),
-                GetSystemMetrics(SM_CYSCREEN), static_cast<unsigned long>(GetSysColor(COLOR_BTNFACE)));
+    HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES);
+    ReleaseDC(nullptr, screen);
+    std::printf("screen\twidth=%d\theight=%d\tbuttonFace=%06lx\tdepth=%d\n", GetSystemMetrics(SM_CXSCREEN),
+                GetSystemMetrics(SM_CYSCREEN), static_cast<unsigned long>(GetSysColor(COLOR_BTNFACE)), depth);
     return true;
   }
   if (command == "controls") {

@@ -125,7 +125,8 @@ class ProgramRun:
         # Between the title text and the caption buttons, the band shows the active caption's colour
         # (or its gradient); without a frame it shows whatever lies under the window.
         ends = rgb(w["activeCaption"]), rgb(w["gradientActiveCaption"])
-        low, high = [min(c) - 2 for c in zip(*ends)], [max(c) + 2 for c in zip(*ends)]
+        # Room for a display of 16 bits, which keeps 5 or 6 bits of a channel.
+        low, high = [min(c) - 8 for c in zip(*ends)], [max(c) + 8 for c in zip(*ends)]
         left, top = int(w["left"]) + int(w["width"]) // 2, int(w["top"]) + caption_band // 2
         width = int(w["width"]) // 2 - 80
 

@@ -1,0 +1,260 @@
+"""End-to-end tests of the picture box: the real window under Wine shows a picture file of every
+kind, and the screenshot's pixels are what the box's drawing rules give. The expected box is drawn
+natively by the preview tool, which the native tests compare with ImageMagick; the pictures are
+made here by ImageMagick."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import window_test
+from window_test import ProgramRun, Screenshot, driver, wait_until
+
+ARGS = None
+BOX_WIDTH, BOX_HEIGHT = 170, 220
+
+
+def convert(*words):
+    subprocess.run(["convert", *words], check=True, timeout=60)
+
+
+def rgb_of(path):
+    """A PNG's pixels as (width, height, RGB bytes)."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                          check=True).stdout.split()
+    pixels = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return int(size[0]), int(size[1]), pixels
+
+
+def face_of(run):
+    face = run.screen["buttonFace"]  # a COLORREF, 00BBGGRR
+    return "".join(face[i:i + 2] for i in (4, 2, 0))
+
+
+def expected_box(picture, face, still=False):
+    """What the box shows of the picture on this display: the preview tool's drawing."""
+    out = os.path.join(ARGS.shots, os.path.basename(picture) + ".box.png")
+    decoded = os.path.join(ARGS.shots, os.path.basename(picture) + ".decoded.png")
+    words = [ARGS.preview, picture, decoded, out, "--background", face] + (["--still"] if still else [])
+    subprocess.run(words, check=True, capture_output=True, timeout=60)
+    return rgb_of(out)
+
+
+def box_differences(shot, run, expected):
+    """Pixels of the visible part of the box that differ from the expected box. The box starts one
+    pixel left of the client area, so its first column is hidden; the client area may also be lower
+    than the box."""
+    width, height, pixels = expected
+    x0, y0 = run.client_origin()
+    visible_height = min(height, int(run.window["clientHeight"]))
+    differing = 0
+    for y in range(visible_height):
+        for x in range(1, width):
+            i = (y * width + x) * 3
+            if shot.at(x0 + x - 1, y0 + y) != tuple(pixels[i:i + 3]):
+                differing += 1
+    return differing
+
+
+class EveryKindShows(unittest.TestCase):
+    """One picture of each kind, shown by the window as a user sees it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(dir=ARGS.shots)
+        scene = os.path.join(cls.folder, "scene.png")
+        # Structure and colour at every scale, so that a wrong scaling or channel order shows.
+        convert("-size", "97x61", "-seed", "7", "plasma:red-blue", "-fill", "white", "-draw",
+                "rectangle 10,10 30,20", scene)
+        # Kind: file name, ImageMagick's options, and the format it is told to write.
+        cls.pictures = {
+            "jpeg": ("photo.jpg", ["-quality", "90"], ""),
+            "png": ("alpha.png", ["-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"], "PNG32:"),
+            "bmp": ("bitmap.bmp", [], "BMP3:"),
+            "gif": ("still.gif", ["-colors", "64"], ""),
+            "pcx256": ("palette.pcx", ["-colors", "200", "-type", "palette"], ""),
+        }
+        cls.scene = scene
+
+    def make(self, name):
+        file_name, options, format_prefix = self.pictures[name]
+        path = os.path.join(self.folder, file_name)
+        convert(self.scene, *options, format_prefix + path)
+        return path
+
+    def show(self, name, still=False):
+        path = self.make(name)
+        with ProgramRun(ARGS.show_picture, path) as run:
+            expected = expected_box(path, face_of(run), still)
+            driver("idle=10000")  # painted
+            shot = Screenshot(f"shows-{name}.png")
+            self.assertEqual(box_differences(shot, run, expected), 0, f"{name}: see {shot.path}")
+
+    def test_jpeg(self):
+        self.show("jpeg")
+
+    def test_png_with_transparency_over_the_button_face(self):
+        self.show("png")
+
+    def test_bmp(self):
+        self.show("bmp")
+
+    def test_gif(self):
+        self.show("gif")
+
+    def test_pcx256(self):
+        self.show("pcx256")
+
+
+def screen_pixel(x, y):
+    """One pixel of the screen, quicker than a whole screenshot, so that no frame goes unseen."""
+    done = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "rgb:-"],
+                          capture_output=True, check=True, timeout=30)
+    return tuple(done.stdout[:3])
+
+
+def red_enough(pixel):
+    r, g, b = pixel
+    return r > 200 and g < 60 and b < 60
+
+
+class TheOtherKindsShow(unittest.TestCase):
+    """Kinds whose look the platform draws (icons) or whose reference is worked out here."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=ARGS.shots)
+
+    def test_the_placeholder_at_start(self):
+        with ProgramRun(ARGS.program) as run:
+            expected = expected_box(ARGS.placeholder, face_of(run))
+            driver("idle=10000")
+            shot = Screenshot("shows-placeholder.png")
+            self.assertEqual(box_differences(shot, run, expected), 0, f"see {shot.path}")
+
+    def test_a_mono_pcx(self):
+        path = os.path.join(self.folder, "mono.pcx")
+        convert("-size", "75x50", "-seed", "3", "plasma:", "-monochrome", path)
+        with open(path, "r+b") as f:  # ImageMagick writes version 5; a 1-bit PCX is shown as version 3
+            f.seek(1)
+            f.write(bytes([3]))
+        with ProgramRun(ARGS.show_picture, path) as run:
+            expected = expected_box(path, face_of(run))
+            driver("idle=10000")
+            shot = Screenshot("shows-pcx-mono.png")
+            self.assertEqual(box_differences(shot, run, expected), 0, f"see {shot.path}")
+
+    def icon_shows_with_its_mask(self, path, name):
+        """The icon's left half is transparent and its right half red: stretched over the box, the
+        left shows the button face and the right red."""
+        with ProgramRun(ARGS.show_picture, path) as run:
+            driver("idle=10000")
+            shot = Screenshot(f"shows-{name}.png")
+            x0, y0 = run.client_origin()
+            face = tuple(int(face_of(run)[i:i + 2], 16) for i in (0, 2, 4))
+            self.assertEqual(shot.count(x0, y0, 80, 200, lambda p: p == face), 80 * 200, shot.path)
+            self.assertEqual(shot.count(x0 + 90, y0, 78, 200, red_enough), 78 * 200, shot.path)
+
+    def test_an_icon(self):
+        self.icon_shows_with_its_mask(ARGS.icon, "icon")
+
+    def test_a_cursor(self):
+        path = os.path.join(self.folder, "half.cur")
+        with open(ARGS.icon, "rb") as f:
+            data = bytearray(f.read())
+        data[2] = 2  # the same directory, of type cursor
+        with open(path, "wb") as f:
+            f.write(data)
+        self.icon_shows_with_its_mask(path, "cursor")
+
+    def test_a_playing_gif_shows_each_frame_in_turn(self):
+        path = os.path.join(self.folder, "playing.gif")
+        convert("-delay", "40", "-size", "16x16", "xc:#FF0000", "xc:#0000FF", "xc:#00FF00", "-loop", "0", path)
+        with ProgramRun(ARGS.show_picture, path) as run:
+            x0, y0 = run.client_origin()
+            seen = []
+
+            def next_frame_shows():
+                colour = screen_pixel(x0 + 85, y0 + 110)
+                if not seen or seen[-1] != colour:
+                    seen.append(colour)
+                return len(seen) >= 7
+
+            wait_until(next_frame_shows, "seven frames have shown", seconds=30)
+            Screenshot("shows-playing-gif.png")
+            frames = [(255, 0, 0), (0, 0, 255), (0, 255, 0)]
+            self.assertTrue(all(c in frames for c in seen), seen)
+            i = frames.index(seen[0])
+            self.assertEqual(seen, [frames[(i + k) % 3] for k in range(7)], "frames in their order, repeating")
+
+
+class AtSixteenBitsOfColour(unittest.TestCase):
+    """On a display of 16 bits or fewer the box drops rows and columns instead of averaging: a
+    checkerboard of single pixels stays black and white rather than turning grey. The test runs the
+    program on an X display of its own at that depth, in a copy of the test prefix."""
+
+    def setUp(self):
+        self.saved = {k: os.environ.get(k) for k in ("DISPLAY", "WINEPREFIX")}
+        self.prefix = tempfile.mkdtemp(dir=ARGS.shots)
+        shutil.rmtree(self.prefix)
+        shutil.copytree(os.environ["WINEPREFIX"], self.prefix, symlinks=True)
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x16", "-nolisten",
+                                      "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as number:
+            display = number.readline().strip()
+        os.environ["DISPLAY"], os.environ["WINEPREFIX"] = f":{display}", self.prefix
+        subprocess.run(["wineserver", "-p"], check=True)
+        subprocess.run(["wine", ARGS.driver, "screen"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120)
+
+    def tearDown(self):
+        subprocess.run(["wineserver", "-k"])
+        subprocess.run(["wineserver", "-w"])
+        self.xvfb.kill()
+        self.xvfb.wait()
+        for key, value in self.saved.items():
+            os.environ[key] = value
+        shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def test_a_checkerboard_stays_black_and_white(self):
+        path = os.path.join(self.prefix, "checkerboard.bmp")
+        convert("-size", "1000x1000", "pattern:gray50", "-type", "truecolor", "BMP3:" + path)
+        with ProgramRun(ARGS.show_picture, path) as run:
+            self.assertEqual(driver("screen")[0].get("depth"), "16")
+            driver("idle=10000")
+            shot = Screenshot("shows-checkerboard-16-bits.png")
+            x0, y0 = run.client_origin()
+            black = shot.count(x0, y0, 168, 200, lambda p: p == (0, 0, 0))
+            white = shot.count(x0, y0, 168, 200, lambda p: p == (255, 255, 255))
+            self.assertEqual(black + white, 168 * 200, shot.path)
+            self.assertGreater(min(black, white), 168 * 200 // 10, shot.path)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--show-picture", required=True)
+    parser.add_argument("--placeholder", required=True)
+    parser.add_argument("--icon", required=True)
+    parser.add_argument("--preview", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--shots", required=True)
+    ARGS, rest = parser.parse_known_args()
+    window_test.ARGS = ARGS
+    if not os.environ.get("DISPLAY"):
+        print("picture_test: needs the X display that scripts/test.sh starts", file=sys.stderr)
+        return 1
+    subprocess.run(["wine", ARGS.driver, "screen"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120)
+    result = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
