@@ -16,6 +16,7 @@ echo "== benchmark"
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/tests/bench/identify_bench --benchmark_min_time=0.3
+build/bench/tests/bench/averaging_bench
 build/bench/tests/bench/decoders_bench --benchmark_min_time=0.2
 
 echo "== Windows build, tests under Wine"

@@ -3,6 +3,8 @@
 // two after the run.
 #include <benchmark/benchmark.h>
 
+#include "FastestRunReporter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -66,22 +68,6 @@ void averaging(benchmark::State& state) {
 BENCHMARK(baseline)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(averaging)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps each benchmark's fastest repetition: the least disturbed by the rest of the machine.
-class FastestRunReporter : public benchmark::ConsoleReporter {
-public:
-  FastestRunReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, fit for logs
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      const double t = run.GetAdjustedRealTime();
-      auto found = fastest.find(name);
-      if (found == fastest.end() || t < found->second) fastest[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> fastest;
-};
 
 }  // namespace
 
@@ -92,8 +78,6 @@ int main(int argc, char** argv) {
   FastestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto average = reporter.fastest.find("averaging"), base = reporter.fastest.find("baseline");
-  if (average != reporter.fastest.end() && base != reporter.fastest.end() && base->second > 0)
-    std::printf("averaging/baseline ratio: %.2f\n", average->second / base->second);
+  std::printf("averaging/baseline ratio: %.2f\n", reporter.ratio("averaging", "baseline"));
   return 0;
 }

@@ -3,6 +3,8 @@
 // Prints the ratio of the two after the run.
 #include <benchmark/benchmark.h>
 
+#include "FastestRunReporter.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -90,22 +92,6 @@ void baseline(benchmark::State& state) {
 BENCHMARK(baseline)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(identification)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
-// Keeps each benchmark's fastest repetition: the least disturbed by the rest of the machine.
-class FastestRunReporter : public benchmark::ConsoleReporter {
-public:
-  FastestRunReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, fit for logs
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      const double t = run.GetAdjustedRealTime();
-      auto found = fastest.find(name);
-      if (found == fastest.end() || t < found->second) fastest[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> fastest;
-};
 
 }  // namespace
 
@@ -116,8 +102,6 @@ int main(int argc, char** argv) {
   FastestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto identify = reporter.fastest.find("identification"), base = reporter.fastest.find("baseline");
-  if (identify != reporter.fastest.end() && base != reporter.fastest.end() && base->second > 0)
-    std::printf("identify/baseline ratio: %.2f\n", identify->second / base->second);
+  std::printf("identify/baseline ratio: %.2f\n", reporter.ratio("identification", "baseline"));
   return 0;
 }

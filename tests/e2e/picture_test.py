@@ -247,13 +247,7 @@ def main():
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()
     window_test.ARGS = ARGS
-    if not os.environ.get("DISPLAY"):
-        print("picture_test: needs the X display that scripts/test.sh starts", file=sys.stderr)
-        return 1
-    subprocess.run(["wine", ARGS.driver, "screen"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=120)
-    result = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2).result
-    return 0 if result.wasSuccessful() else 1
+    return window_test.run_tests("picture_test", ARGS.driver, rest)
 
 
 if __name__ == "__main__":

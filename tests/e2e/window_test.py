@@ -349,14 +349,20 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()
+    return run_tests("window_test", ARGS.driver, rest)
+
+
+def run_tests(name, driver_program, unittest_arguments):
+    """Runs the calling script's test cases on the test run's X display; gives the exit status."""
     if not os.environ.get("DISPLAY"):
-        print("window_test: needs the X display that scripts/test.sh starts", file=sys.stderr)
+        print(f"{name}: needs the X display that scripts/test.sh starts", file=sys.stderr)
         return 1
     # The first Wine program of a session starts the desktop and the services, which inherit its
     # output: start them here with nowhere to write, so the driver's answers are not held open.
-    subprocess.run(["wine", ARGS.driver, "screen"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+    subprocess.run(["wine", driver_program, "screen"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=120)
-    result = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2).result
+    result = unittest.main(module="__main__", argv=[sys.argv[0], *unittest_arguments], exit=False,
+                           verbosity=2).result
     return 0 if result.wasSuccessful() else 1
 
 

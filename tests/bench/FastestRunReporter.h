@@ -1,0 +1,30 @@
+// Keeps each benchmark's fastest repetition, the least disturbed by the rest of the machine, so
+// that a benchmark program can print ratios between them after the run.
+#pragma once
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class FastestRunReporter : public benchmark::ConsoleReporter {
+public:
+  FastestRunReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, fit for logs
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      const double t = run.GetAdjustedRealTime();
+      auto found = fastest.find(name);
+      if (found == fastest.end() || t < found->second) fastest[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The ratio of two benchmarks' fastest times; 0 when either is missing.
+  double ratio(const std::string& name, const std::string& baseline) const {
+    const auto measured = fastest.find(name), base = fastest.find(baseline);
+    if (measured == fastest.end() || base == fastest.end() || base->second <= 0) return 0;
+    return measured->second / base->second;
+  }
+  std::map<std::string, double> fastest;
+};
