@@ -5,10 +5,14 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "Canvas.h"
 #include "app/MainWindow.h"
@@ -134,6 +138,88 @@ TEST(PictureDrawing, BytesThatAreNoPictureLeaveTheBackground) {
     paintInto(canvas, display);
     EXPECT_TRUE(findInk(canvas, RGB(240, 240, 240)).empty());
   }
+}
+
+// A small JPEG whose frame header claims the given size: libjpeg fills in what the data lacks.
+std::vector<unsigned char> jpegClaiming(int width, int height) {
+  jpeg_compress_struct compress = {};
+  jpeg_error_mgr errors = {};
+  compress.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&compress);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&compress, &out, &outSize);
+  compress.image_width = compress.image_height = 16;
+  compress.input_components = 3;
+  compress.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&compress);
+  jpeg_start_compress(&compress, TRUE);
+  unsigned char row[16 * 3] = {};
+  for (int y = 0; y < 16; ++y) {
+    JSAMPROW rows[] = {row};
+    jpeg_write_scanlines(&compress, rows, 1);
+  }
+  jpeg_finish_compress(&compress);
+  std::vector<unsigned char> bytes(out, out + outSize);
+  jpeg_destroy_compress(&compress);
+  std::free(out);
+  for (size_t i = 0; i + 8 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes[i + 5] = static_cast<unsigned char>(height >> 8);
+      bytes[i + 6] = static_cast<unsigned char>(height);
+      bytes[i + 7] = static_cast<unsigned char>(width >> 8);
+      bytes[i + 8] = static_cast<unsigned char>(width);
+      break;
+    }
+  return bytes;
+}
+
+bool holds(const PictureBox& box, const std::vector<unsigned char>& bytes) {
+  const ByteSet held = box.getPicture();
+  return bytesLength(held) == static_cast<int32_t>(bytes.size()) &&
+         std::equal(bytes.begin(), bytes.end(), bytesData(held));
+}
+
+TEST(PictureHolding, APictureTooLargeToShowShowsNothingAndKeepsItsBytes) {
+  const std::vector<unsigned char> huge = jpegClaiming(20000, 20000);  // 1.2 GB of pixels
+  PictureBox box;
+  box.setPicture(viewOf(huge));
+  EXPECT_FALSE(box.display().hasPicture());
+  EXPECT_TRUE(holds(box, huge));
+}
+
+// Most of the address space taken, so that no large block can be had, for as long as it lives.
+class AddressSpaceTaken {
+ public:
+  explicit AddressSpaceTaken(size_t leftOver) {
+    const size_t chunk = size_t{16} << 20;
+    for (void* block; (block = VirtualAlloc(nullptr, chunk, MEM_RESERVE, PAGE_NOACCESS)) != nullptr;)
+      blocks_.push_back(block);
+    for (size_t freed = 0; freed < leftOver && !blocks_.empty(); freed += chunk) {
+      VirtualFree(blocks_.back(), 0, MEM_RELEASE);
+      blocks_.pop_back();
+    }
+  }
+  ~AddressSpaceTaken() {
+    for (void* block : blocks_) VirtualFree(block, 0, MEM_RELEASE);
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+TEST(PictureHolding, RunningOutOfMemoryForThePixelsShowsNothingAndKeepsTheBytes) {
+  const std::vector<unsigned char> large = jpegClaiming(6000, 6000);  // 108 MB of pixels
+  PictureBox box;
+  {
+    AddressSpaceTaken taken(size_t{64} << 20);
+    box.setPicture(viewOf(large));
+    EXPECT_FALSE(box.display().hasPicture());
+    EXPECT_TRUE(holds(box, large));
+  }
+  box.setPicture(box.getPicture());  // the same bytes, with the memory back
+  EXPECT_TRUE(box.display().hasPicture());
+  EXPECT_TRUE(holds(box, large));
 }
 
 class PlayingGif : public testing::Test {
