@@ -194,13 +194,21 @@ class TheOtherKindsShow(unittest.TestCase):
 class AtSixteenBitsOfColour(unittest.TestCase):
     """On a display of 16 bits or fewer the box drops rows and columns instead of averaging: a
     checkerboard of single pixels stays black and white rather than turning grey. The test runs the
-    program on an X display of its own at that depth, in a copy of the test prefix."""
+    program on an X display of its own at that depth, in a copy of the test prefix with a wineserver
+    of its own."""
 
     def setUp(self):
         self.saved = {k: os.environ.get(k) for k in ("DISPLAY", "WINEPREFIX")}
         self.prefix = tempfile.mkdtemp(dir=ARGS.shots)
         shutil.rmtree(self.prefix)
-        shutil.copytree(os.environ["WINEPREFIX"], self.prefix, symlinks=True)
+        # Hard links, since the prefix is large and its files are only read; the registry, which
+        # the session writes, is copied.
+        shutil.copytree(os.environ["WINEPREFIX"], self.prefix, symlinks=True, copy_function=os.link)
+        for name in os.listdir(self.prefix):
+            if name.endswith(".reg"):
+                path = os.path.join(self.prefix, name)
+                os.unlink(path)
+                shutil.copy2(os.path.join(os.environ["WINEPREFIX"], name), path)
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x16", "-nolisten",
                                       "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
