@@ -3,6 +3,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,3 +29,17 @@ public:
   }
   std::map<std::string, double> fastest;
 };
+
+// The benchmark program's whole run: `prepare` before anything is timed, then every benchmark,
+// then the ratio of `measured` to "baseline" as `label`.
+template <class Prepare>
+int runBenchmarksWithRatio(int argc, char** argv, Prepare prepare, const char* measured, const char* label) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  prepare();
+  FastestRunReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("%s/baseline ratio: %.2f\n", label, reporter.ratio(measured, "baseline"));
+  return 0;
+}

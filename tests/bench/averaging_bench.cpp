@@ -72,12 +72,5 @@ BENCHMARK(averaging)->Unit(benchmark::kMillisecond)->Repetitions(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  picture();  // built once, before anything is timed
-  FastestRunReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::printf("averaging/baseline ratio: %.2f\n", reporter.ratio("averaging", "baseline"));
-  return 0;
+  return runBenchmarksWithRatio(argc, argv, [] { picture(); }, "averaging", "averaging");
 }

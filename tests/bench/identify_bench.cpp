@@ -96,12 +96,5 @@ BENCHMARK(identification)->Unit(benchmark::kMillisecond)->Repetitions(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  picture();  // built once, before anything is timed
-  FastestRunReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::printf("identify/baseline ratio: %.2f\n", reporter.ratio("identification", "baseline"));
-  return 0;
+  return runBenchmarksWithRatio(argc, argv, [] { picture(); }, "identification", "identify");
 }

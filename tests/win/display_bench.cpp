@@ -9,8 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "JpegWriter.h"
 #include "app/MainWindow.h"
 #include "picture/Decoders.h"
 
@@ -18,24 +17,8 @@ namespace {
 
 // A picture with structure and noise, so that it compresses like a photograph.
 std::vector<unsigned char> makeJpeg(int width, int height) {
-  jpeg_compress_struct compress = {};
-  jpeg_error_mgr errors = {};
-  compress.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compress);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&compress, &out, &outSize);
-  compress.image_width = width;
-  compress.image_height = height;
-  compress.input_components = 3;
-  compress.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compress);
-  jpeg_set_quality(&compress, 90, TRUE);
-  jpeg_start_compress(&compress, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
   unsigned state = 12345;
-  while (compress.next_scanline < compress.image_height) {
-    const int y = compress.next_scanline;
+  return encodeJpeg(width, height, 90, [&](int y, unsigned char* row) {
     for (int x = 0; x < width; ++x) {
       state = state * 1103515245u + 12345u;
       const int noise = (state >> 24) & 15;
@@ -43,14 +26,7 @@ std::vector<unsigned char> makeJpeg(int width, int height) {
       row[x * 3 + 1] = static_cast<unsigned char>((y * 255 / height + noise) & 255);
       row[x * 3 + 2] = static_cast<unsigned char>(((x ^ y) >> 4) & 255);
     }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&compress, rows, 1);
-  }
-  jpeg_finish_compress(&compress);
-  std::vector<unsigned char> bytes(out, out + outSize);
-  jpeg_destroy_compress(&compress);
-  std::free(out);
-  return bytes;
+  });
 }
 
 double now() {

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "Canvas.h"
+#include "JpegWriter.h"
 #include "app/MainWindow.h"
 #include "app/Placeholder.h"
 #include "picture/Averaging.h"
@@ -142,27 +141,9 @@ TEST(PictureDrawing, BytesThatAreNoPictureLeaveTheBackground) {
 
 // A small JPEG whose frame header claims the given size: libjpeg fills in what the data lacks.
 std::vector<unsigned char> jpegClaiming(int width, int height) {
-  jpeg_compress_struct compress = {};
-  jpeg_error_mgr errors = {};
-  compress.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&compress);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&compress, &out, &outSize);
-  compress.image_width = compress.image_height = 16;
-  compress.input_components = 3;
-  compress.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&compress);
-  jpeg_start_compress(&compress, TRUE);
-  unsigned char row[16 * 3] = {};
-  for (int y = 0; y < 16; ++y) {
-    JSAMPROW rows[] = {row};
-    jpeg_write_scanlines(&compress, rows, 1);
-  }
-  jpeg_finish_compress(&compress);
-  std::vector<unsigned char> bytes(out, out + outSize);
-  jpeg_destroy_compress(&compress);
-  std::free(out);
+  std::vector<unsigned char> bytes = encodeJpeg(16, 16, 75, [](int, unsigned char* row) {
+    for (int i = 0; i < 16 * 3; ++i) row[i] = 0;
+  });
   for (size_t i = 0; i + 8 < bytes.size(); ++i)
     if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
       bytes[i + 5] = static_cast<unsigned char>(height >> 8);

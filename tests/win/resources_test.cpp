@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "JpegWriter.h"
 #include "app/Placeholder.h"
 
 namespace {
@@ -100,34 +101,16 @@ TEST(Placeholder, IsCarriedWholeAndDecodesWithLibpng) {
 
 TEST(Libjpeg, RoundTripsASmallPictureThroughMemory) {
   const int width = 16, height = 8;
-  std::vector<unsigned char> rgb(width * height * 3);
-  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200;  // red
-
-  jpeg_compress_struct encoder;
+  const std::vector<unsigned char> encoded = encodeJpeg(width, height, 75, [](int, unsigned char* row) {
+    for (int x = 0; x < width; ++x) row[x * 3] = 200, row[x * 3 + 1] = row[x * 3 + 2] = 0;  // red
+  });
+  ASSERT_GT(encoded.size(), 100u);
   jpeg_error_mgr errors;
-  encoder.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&encoder);
-  unsigned char* encoded = nullptr;
-  unsigned long encodedSize = 0;
-  jpeg_mem_dest(&encoder, &encoded, &encodedSize);
-  encoder.image_width = width;
-  encoder.image_height = height;
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_start_compress(&encoder, TRUE);
-  while (encoder.next_scanline < encoder.image_height) {
-    JSAMPROW row = &rgb[encoder.next_scanline * width * 3];
-    jpeg_write_scanlines(&encoder, &row, 1);
-  }
-  jpeg_finish_compress(&encoder);
-  jpeg_destroy_compress(&encoder);
-  ASSERT_GT(encodedSize, 100u);
 
   jpeg_decompress_struct decoder;
   decoder.err = jpeg_std_error(&errors);
   jpeg_create_decompress(&decoder);
-  jpeg_mem_src(&decoder, encoded, encodedSize);
+  jpeg_mem_src(&decoder, encoded.data(), static_cast<unsigned long>(encoded.size()));
   ASSERT_EQ(jpeg_read_header(&decoder, TRUE), JPEG_HEADER_OK);
   jpeg_start_decompress(&decoder);
   EXPECT_EQ(decoder.output_width, static_cast<unsigned>(width));
@@ -139,7 +122,6 @@ TEST(Libjpeg, RoundTripsASmallPictureThroughMemory) {
   EXPECT_NEAR(row[1], 0, 8);
   jpeg_abort_decompress(&decoder);
   jpeg_destroy_decompress(&decoder);
-  free(encoded);
 }
 
 }  // namespace
