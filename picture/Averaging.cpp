@@ -23,14 +23,10 @@ PixelView viewOf(const DecodedPicture& picture) {
 
 uint8_t composeChannel(uint8_t value, uint8_t alpha, uint8_t background) {
   if (alpha == 255) return value;
-  // Every step is rounded to single precision through memory: the i686 build computes in the
-  // x87's 64-bit mantissa, which would carry 253.99999994 where single precision gives 254.
-  volatile float f = alpha * 0.003921569f;
-  volatile float ofValue = f * value;
-  volatile float rest = 1.0f - f;
-  volatile float ofBackground = rest * background;
-  volatile float mixed = ofValue + ofBackground;
-  const float result = mixed;
+  // Single precision at every step: the Windows build does its floating point in SSE (the x87's
+  // wider mantissa would carry 253.99999994 where single precision gives 254).
+  const float f = alpha * 0.003921569f;
+  const float result = f * value + (1.0f - f) * background;
   if (!(result > 0.0f)) return 0;
   if (result >= 255.0f) return 255;
   return static_cast<uint8_t>(result);

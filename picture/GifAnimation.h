@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "picture/ByteReader.h"
 #include "picture/DecodedPicture.h"
 #include "values/ByteSet.h"
 

@@ -37,9 +37,6 @@ void GifPlayer::stop() {
   CloseHandle(thread_);
   thread_ = nullptr;
   animation_ = nullptr;
-  EnterCriticalSection(&drawingLock_);
-  frame_.clear();
-  LeaveCriticalSection(&drawingLock_);
 }
 
 unsigned __stdcall GifPlayer::run(void* player) {
@@ -63,6 +60,7 @@ void GifPlayer::play() {
     // and the GUI thread may be asleep in its message loop for as long as the animation plays.
     if (MsgWaitForMultipleObjects(1, &stopRequested_, FALSE, wait, 0) != WAIT_TIMEOUT) break;
   }
+  // What it holds goes before the acknowledgement, which is the thread's end.
   EnterCriticalSection(&drawingLock_);
   frame_.clear();
   LeaveCriticalSection(&drawingLock_);

@@ -59,26 +59,22 @@ void PictureDisplay::paint(HWND window, HDC dc, const RECT& client, Rgb backgrou
 void PictureDisplay::paintStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush) {
   const int width = client.right - client.left, height = client.bottom - client.top;
   const bool averaging = displayAverages(dc);
-  if (!drawn_.bitmap || !(drawn_.background == background) || drawn_.averaging != averaging ||
-      drawn_.width != width || drawn_.height != height) {
-    forgetDrawing();
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
-    if (!bitmap) {
-      // Without room for the kept drawing, draw straight into the window.
-      if (memory) DeleteDC(memory);
-      drawStill(dc, client, background, backgroundBrush, averaging);
-      return;
-    }
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    drawStill(memory, client, background, backgroundBrush, averaging);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    drawn_ = {bitmap, background, averaging, width, height};
-  }
+  const bool drawingHolds = drawn_.bitmap && drawn_.background == background && drawn_.averaging == averaging &&
+                            drawn_.width == width && drawn_.height == height;
+  if (!drawingHolds) forgetDrawing();
   HDC memory = CreateCompatibleDC(dc);
-  if (!memory) return;
+  if (memory && !drawn_.bitmap) {
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    if (bitmap) drawn_ = {bitmap, background, averaging, width, height};
+  }
+  if (!memory || !drawn_.bitmap) {
+    // Without room for the kept drawing, draw straight into the window.
+    if (memory) DeleteDC(memory);
+    drawStill(dc, client, background, backgroundBrush, averaging);
+    return;
+  }
   HGDIOBJ previous = SelectObject(memory, drawn_.bitmap);
+  if (!drawingHolds) drawStill(memory, client, background, backgroundBrush, averaging);
   BitBlt(dc, client.left, client.top, width, height, memory, 0, 0, SRCCOPY);
   SelectObject(memory, previous);
   DeleteDC(memory);

@@ -8,7 +8,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import window_test
@@ -35,11 +34,11 @@ def face_of(run):
     return "".join(face[i:i + 2] for i in (4, 2, 0))
 
 
-def expected_box(picture, face, still=False):
+def expected_box(picture, face):
     """What the box shows of the picture on this display: the preview tool's drawing."""
     out = os.path.join(ARGS.shots, os.path.basename(picture) + ".box.png")
     decoded = os.path.join(ARGS.shots, os.path.basename(picture) + ".decoded.png")
-    words = [ARGS.preview, picture, decoded, out, "--background", face] + (["--still"] if still else [])
+    words = [ARGS.preview, picture, decoded, out, "--background", face]
     subprocess.run(words, check=True, capture_output=True, timeout=60)
     return rgb_of(out)
 
@@ -86,10 +85,10 @@ class EveryKindShows(unittest.TestCase):
         convert(self.scene, *options, format_prefix + path)
         return path
 
-    def show(self, name, still=False):
+    def show(self, name):
         path = self.make(name)
         with ProgramRun(ARGS.show_picture, path) as run:
-            expected = expected_box(path, face_of(run), still)
+            expected = expected_box(path, face_of(run))
             driver("idle=10000")  # painted
             shot = Screenshot(f"shows-{name}.png")
             self.assertEqual(box_differences(shot, run, expected), 0, f"{name}: see {shot.path}")

@@ -5,9 +5,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,23 +16,11 @@
 #include "app/Placeholder.h"
 #include "picture/Averaging.h"
 #include "picture/Decoders.h"
+#include "tests/picture/PictureFixtures.h"
 
 namespace {
 
-std::vector<unsigned char> fixture(const char* name) {
-  const std::string path = std::string(RETUSCAN_WIN_FIXTURES) + "/" + name;
-  std::vector<unsigned char> bytes;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    unsigned char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(file);
-  }
-  return bytes;
-}
-
-BytesRef viewOf(const std::vector<unsigned char>& bytes) {
-  return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
+std::string fixture(const char* name) { return readFile(std::string(RETUSCAN_WIN_FIXTURES) + "/" + name); }
 
 int threadsOfThisProcess() {
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -99,7 +85,7 @@ TEST(PictureDrawing, ThePlaceholderIsTheAveragedPictureOverTheWholeBox) {
 }
 
 TEST(PictureDrawing, APngShowsTheButtonFaceThroughItsTransparentPixelsByTheFormula) {
-  const std::vector<unsigned char> png = fixture("alpha.png");
+  const std::string png = fixture("alpha.png");
   PictureDisplay display;
   display.show(viewOf(png), true);
   Canvas canvas(170, 220);
@@ -117,7 +103,7 @@ TEST(PictureDrawing, APngShowsTheButtonFaceThroughItsTransparentPixelsByTheFormu
 }
 
 TEST(PictureDrawing, AnIconIsDrawnWithItsMask) {
-  const std::vector<unsigned char> icon = fixture("half.ico");
+  const std::string icon = fixture("half.ico");
   PictureDisplay display;
   display.show(viewOf(icon), true);
   ASSERT_TRUE(display.hasPicture());
@@ -140,29 +126,30 @@ TEST(PictureDrawing, BytesThatAreNoPictureLeaveTheBackground) {
 }
 
 // A small JPEG whose frame header claims the given size: libjpeg fills in what the data lacks.
-std::vector<unsigned char> jpegClaiming(int width, int height) {
-  std::vector<unsigned char> bytes = encodeJpeg(16, 16, 75, [](int, unsigned char* row) {
+std::string jpegClaiming(int width, int height) {
+  const std::vector<unsigned char> encoded = encodeJpeg(16, 16, 75, [](int, unsigned char* row) {
     for (int i = 0; i < 16 * 3; ++i) row[i] = 0;
   });
+  std::string bytes(encoded.begin(), encoded.end());
   for (size_t i = 0; i + 8 < bytes.size(); ++i)
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-      bytes[i + 5] = static_cast<unsigned char>(height >> 8);
-      bytes[i + 6] = static_cast<unsigned char>(height);
-      bytes[i + 7] = static_cast<unsigned char>(width >> 8);
-      bytes[i + 8] = static_cast<unsigned char>(width);
+    if (bytes[i] == '\xFF' && bytes[i + 1] == '\xC0') {
+      bytes[i + 5] = static_cast<char>(height >> 8);
+      bytes[i + 6] = static_cast<char>(height & 0xFF);
+      bytes[i + 7] = static_cast<char>(width >> 8);
+      bytes[i + 8] = static_cast<char>(width & 0xFF);
       break;
     }
   return bytes;
 }
 
-bool holds(const PictureBox& box, const std::vector<unsigned char>& bytes) {
+bool holds(const PictureBox& box, const std::string& bytes) {
   const ByteSet held = box.getPicture();
   return bytesLength(held) == static_cast<int32_t>(bytes.size()) &&
-         std::equal(bytes.begin(), bytes.end(), bytesData(held));
+         std::memcmp(bytes.data(), bytesData(held), bytes.size()) == 0;
 }
 
 TEST(PictureHolding, APictureTooLargeToShowShowsNothingAndKeepsItsBytes) {
-  const std::vector<unsigned char> huge = jpegClaiming(20000, 20000);  // 1.2 GB of pixels
+  const std::string huge = jpegClaiming(20000, 20000);  // 1.2 GB of pixels
   PictureBox box;
   box.setPicture(viewOf(huge));
   EXPECT_FALSE(box.display().hasPicture());
@@ -190,7 +177,7 @@ class AddressSpaceTaken {
 };
 
 TEST(PictureHolding, RunningOutOfMemoryForThePixelsShowsNothingAndKeepsTheBytes) {
-  const std::vector<unsigned char> large = jpegClaiming(6000, 6000);  // 108 MB of pixels
+  const std::string large = jpegClaiming(6000, 6000);  // 108 MB of pixels
   PictureBox box;
   {
     AddressSpaceTaken taken(size_t{64} << 20);
@@ -216,13 +203,18 @@ class PlayingGif : public testing::Test {
     if (window.window()) DestroyWindow(window.window());
     pumpMessages();
   }
-  COLORREF boxCentre() {
+  // Left of the middle, where the icon fixture is transparent and every frame of the GIF is not.
+  COLORREF boxColour() {
     HDC dc = GetDC(window.imageBox.window());
-    const COLORREF colour = GetPixel(dc, 85, 110);
+    const COLORREF colour = GetPixel(dc, 40, 110);
     ReleaseDC(window.imageBox.window(), dc);
     return colour;
   }
-  std::vector<unsigned char> gif;
+  bool boxShowsAFrame() {
+    const COLORREF colour = boxColour();
+    return colour == RGB(255, 0, 0) || colour == RGB(0, 0, 255) || colour == RGB(0, 255, 0);
+  }
+  std::string gif;
   int threadsBefore = 0;
   MainWindow window;
 };
@@ -232,7 +224,7 @@ TEST_F(PlayingGif, PlaysFromTheFirstPaintAndShowsEveryFrame) {
   EXPECT_FALSE(window.imageBox.display().animationPlaying());  // not before the first paint
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
   for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
-    EXPECT_TRUE(pumpUntil([&] { return boxCentre() == frame; })) << std::hex << frame;
+    EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << std::hex << frame;
 }
 
 TEST_F(PlayingGif, StopsBeforeANewPictureAndWhenTheWindowCloses) {
@@ -256,7 +248,7 @@ TEST_F(PlayingGif, AnimateOffShowsTheFirstFrameStill) {
   window.imageBox.setAnimate(false);
   EXPECT_FALSE(window.imageBox.display().animationPlaying());
   EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
-  EXPECT_TRUE(pumpUntil([&] { return boxCentre() == RGB(255, 0, 0); }));
+  EXPECT_TRUE(pumpUntil([&] { return boxColour() == RGB(255, 0, 0); }));
   EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
 }
 
@@ -269,8 +261,8 @@ bool iconIsAlive(HICON icon) {
 }
 
 TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
-  const std::vector<unsigned char> icon = fixture("half.ico");
-  const std::vector<unsigned char> png = fixture("alpha.png");
+  const std::string icon = fixture("half.ico");
+  const std::string png = fixture("alpha.png");
   window.imageBox.setPicture(viewOf(gif));
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
   // Wine answers 0 here; on Windows the counts are real.
@@ -279,13 +271,17 @@ TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
 
   std::set<HICON> icons;
   std::set<HBITMAP> drawings;
-  const std::vector<unsigned char>* pictures[] = {&icon, &gif, &png, &gif};
+  // One GIF is replaced once it has shown a frame, the other straight after its worker starts, so
+  // the stops meet the worker both in its wait and at the start of its first frame.
+  const std::string* pictures[] = {&icon, &gif, &png, &gif};
   for (int i = 0; i < 400; ++i) {
     window.imageBox.setPicture(viewOf(*pictures[i % 4]));
     pumpMessages();  // paints: each GIF starts playing, each icon and PNG is drawn and kept
+    if (i % 4 == 1) {
+      ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << i;
+    }
     if (window.imageBox.display().icon()) icons.insert(window.imageBox.display().icon());
     if (window.imageBox.display().keptDrawing()) drawings.insert(window.imageBox.display().keptDrawing());
-    if (i % 2 == 0) Sleep(1);  // let the worker get into its frames now and then
   }
   // The same bytes again, given as a view of what the box holds.
   const ByteSet held = window.imageBox.getPicture();
