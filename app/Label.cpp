@@ -1,7 +1,9 @@
 #include "app/Label.h"
 
-#include "app/Gbk.h"
+#include <utility>
+
 #include "app/Colours.h"
+#include "app/Gbk.h"
 #include "app/WindowObject.h"
 
 static const wchar_t labelClassName[] = L"RetuscanLabel";
@@ -23,7 +25,7 @@ void paintLabel(HDC dc, const RECT& client, const LabelLook& look, TextRef text)
   HGDIOBJ previousFont = SelectObject(dc, font);
   const int previousMode = SetBkMode(dc, TRANSPARENT);
   const COLORREF previousColour = SetTextColor(dc, resolveColour(look.textColour));
-  std::wstring wide = wideFromGbk(text);
+  const WideText wide = wideFromGbk(text);
   RECT box = client;
   DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &box, drawTextFormat(look));
   SetTextColor(dc, previousColour);
@@ -52,18 +54,15 @@ bool Label::create(HWND parent, const ControlLayout& layout, const LabelStyle& s
   ownFont_ = createFont(style.font);
   look_ = {ownFont_, style.textColour, defaultColour, style.horizontal, style.vertical};
   text_ = textFromAddress(layout.content);
-  window_ = CreateWindowExW(0, labelClassName, wideFromGbk(text_).c_str(), WS_CHILD, layout.left, layout.top,
+  window_ = CreateWindowExW(0, labelClassName, nullptr, WS_CHILD, layout.left, layout.top,
                             layout.width, layout.height, parent, nullptr,
                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), this);
   return window_ != nullptr;
 }
 
-void Label::setText(TextRef text) {
-  text_ = textFromAddress(textChars(text));
-  if (!window_) return;
-  // The window text mirrors the label's text, so accessibility tools and test drivers can read it.
-  SetWindowTextW(window_, wideFromGbk(text_).c_str());
-  InvalidateRect(window_, nullptr, FALSE);
+void Label::setText(Text text) {
+  text_ = std::move(text);
+  if (window_) InvalidateRect(window_, nullptr, FALSE);
 }
 
 void Label::onPaint() {
@@ -79,6 +78,11 @@ LRESULT Label::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ERASEBKGND: return 1;  // the paint fills the whole client area itself
     case WM_PAINT: onPaint(); return 0;
+    case WM_GETTEXTLENGTH: return wideLengthOfGbk(text_);
+    case WM_GETTEXT: return copyWideFromGbk(text_, reinterpret_cast<wchar_t*>(lParam), static_cast<int>(wParam));
+    case WM_SETTEXT: return FALSE;  // the text changes only through setText
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(look_.font ? look_.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
   }
   return DefWindowProcW(window_, message, wParam, lParam);
 }

@@ -17,6 +17,9 @@ struct LabelLook {
 // Painting, split from the window so that it can be drawn into any device context.
 void paintLabel(HDC dc, const RECT& client, const LabelLook& look, TextRef text);
 
+// The label's text, not a copy, answers for the window text (WM_GETTEXT, WM_GETTEXTLENGTH), so that
+// a new text cannot fail halfway between the label and its window; WM_GETFONT gives the font it
+// draws with.
 class Label final : public TextLabel {
  public:
   Label() = default;
@@ -27,7 +30,7 @@ class Label final : public TextLabel {
   static bool registerWindowClass(HINSTANCE instance);
   bool create(HWND parent, const ControlLayout& layout, const LabelStyle& style);
 
-  void setText(TextRef text) override;
+  void setText(Text text) override;
   TextRef text() const { return text_; }
   HWND window() const { return window_; }
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "picture/DropRules.h"
+
 // Colours are 0x00BBGGRR; defaultColour stands for the platform's button-face colour.
 using Colour = std::uint32_t;
 inline constexpr Colour defaultColour = 0xFF000000u;
@@ -47,6 +49,7 @@ struct ControlLayout {
   int left, top, width, height;
   const char* content;           // initial text or caption (GBK); null where there is none
   const LabelStyle* labelStyle;  // a label's look; null for the other kinds
+  const DropSwitches* dropSwitches = nullptr;  // what a drop component takes; null for the other kinds
 };
 
 struct WindowLayout {
@@ -75,7 +78,7 @@ inline constexpr ControlLayout controlLayouts[] = {
      &disclaimerStyle},
     // "拖放对象1": no visual presence
     {Control::dropTarget, "dropTarget", "\xCD\xCF\xB7\xC5\xB6\xD4\xCF\xF3" "1", ControlKind::dropTarget, 0, 0, 0, 0,
-     nullptr, nullptr},
+     nullptr, nullptr, &filesOnly},
     // "标签4", "修改的时间："
     {Control::timeCaptionLabel, "timeCaptionLabel", "\xB1\xEA\xC7\xA9" "4", ControlKind::label, 176, 186, 192, 16,
      "\xD0\xDE\xB8\xC4\xB5\xC4\xCA\xB1\xBC\xE4\xA3\xBA", &captionStyle},
@@ -96,14 +99,16 @@ inline constexpr ControlLayout controlLayouts[] = {
      "\xBC\xF8  \xB6\xA8", nullptr},
 };
 
-// Every control has its row, in the enumeration's order, and exactly the labels have a style: checked
+// Every control has its row, in the enumeration's order, exactly the labels have a style and exactly
+// the drop components their switches: checked
 // when the program is compiled, so that a control added to one and not the other cannot build.
 constexpr bool rowsFollowTheControls() {
   constexpr int controlCount = static_cast<int>(Control::mainWindow);
   if (sizeof controlLayouts / sizeof controlLayouts[0] != controlCount) return false;
   for (int i = 0; i < controlCount; ++i) {
     const ControlLayout& row = controlLayouts[i];
-    if (row.control != static_cast<Control>(i) || (row.kind == ControlKind::label) != (row.labelStyle != nullptr))
+    if (row.control != static_cast<Control>(i) || (row.kind == ControlKind::label) != (row.labelStyle != nullptr) ||
+        (row.kind == ControlKind::dropTarget) != (row.dropSwitches != nullptr))
       return false;
   }
   return true;

@@ -12,15 +12,16 @@ MainWindow::~MainWindow() {
   if (window_) DestroyWindow(window_);
 }
 
-// Shared icons belong to the system: the window class, which outlives any one window, can keep them.
+// Not shared: a shared load gives back whichever size of the icon was loaded first, whatever size it
+// asks for. Each size is loaded once and kept for the whole process, like the window class, which
+// outlives every window and is registered once however many are made.
 static HICON loadProgramIcon(HINSTANCE instance, int size) {
-  return static_cast<HICON>(
-      LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR | LR_SHARED));
+  return static_cast<HICON>(LoadImageW(instance, L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
 }
 
 bool MainWindow::create(HINSTANCE instance) {
-  const WindowClassLook look = {reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), loadProgramIcon(instance, 32),
-                                loadProgramIcon(instance, 16)};
+  static const WindowClassLook look = {reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), loadProgramIcon(instance, 32),
+                                       loadProgramIcon(instance, 16)};
   if (!registerWindowClass(instance, mainWindowClassName, ownedWindowProcedure<MainWindow>, look) ||
       !Label::registerWindowClass(instance) || !PictureBox::registerWindowClass(instance))
     return false;
@@ -81,7 +82,8 @@ bool MainWindow::createControl(const ControlLayout& layout) {
       if (identifyButton) SendMessageW(identifyButton, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
       return identifyButton != nullptr;
     case ControlKind::dropTarget:
-      return true;  // no window of its own
+      dropTarget.create(*layout.dropSwitches, platformDragImageHelper());
+      return true;
   }
   return false;
 }
@@ -91,17 +93,17 @@ bool MainWindow::createControls() {
     if (!createControl(layout)) return false;
   // Stacking follows the layout's order, the first on top: each control in turn goes to the bottom.
   for (const ControlLayout& layout : controlLayouts) {
-    HWND control = controlWindow(layout.control);
+    HWND control = controlWindowHandle(layout.control);
     if (control) SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   for (const ControlLayout& layout : controlLayouts) {
-    HWND control = controlWindow(layout.control);
+    HWND control = controlWindowHandle(layout.control);
     if (control) ShowWindow(control, SW_SHOWNA);
   }
   return true;
 }
 
-HWND MainWindow::controlWindow(Control control) const {
+HWND MainWindow::controlWindowHandle(Control control) const {
   switch (control) {
     case Control::sloganLabel: return sloganLabel.window();
     case Control::disclaimerLabel: return disclaimerLabel.window();
@@ -115,6 +117,14 @@ HWND MainWindow::controlWindow(Control control) const {
     case Control::mainWindow: return window_;
   }
   return nullptr;
+}
+
+std::uint32_t controlWindowHandle(const MainWindow& window, Control control) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window.controlWindowHandle(control)));
+}
+
+void MainWindow::raiseDropEvent(int event, TextRef text, const wchar_t* widePath) {
+  raiseEvent(*this, Control::dropTarget, event, {text, widePath});
 }
 
 void MainWindow::showAfterCreated() {
@@ -145,6 +155,8 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (identifyButton) SetFocus(identifyButton);
       return 0;
     case WM_DESTROY:
+      // Now, while the picture box's window still exists: the platform lets go of the drop target.
+      dropTarget.revokeDropArea();
       PostQuitMessage(0);
       return 0;
   }

@@ -2,12 +2,15 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 #include "app/Label.h"
 #include "app/PictureBox.h"
+#include "picture/win32/DropTarget.h"
 
-class MainWindow {
+class MainWindow final : private DropEventSink {
  public:
-  MainWindow() = default;
+  MainWindow() : dropTarget(*this) {}
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
   ~MainWindow();
@@ -21,7 +24,7 @@ class MainWindow {
 
   HWND window() const { return window_; }
   // The control's own window, the main window's for `mainWindow`; null for the drop target, which has none.
-  HWND controlWindow(Control control) const;
+  HWND controlWindowHandle(Control control) const;
 
   Label sloganLabel;
   Label disclaimerLabel;
@@ -31,6 +34,7 @@ class MainWindow {
   Label toolValueLabel;
   PictureBox imageBox;
   HWND identifyButton = nullptr;
+  DropTarget dropTarget;  // no window of its own: it serves imageBox's
 
  private:
   template <class Owner>
@@ -40,9 +44,13 @@ class MainWindow {
   bool createControl(const ControlLayout& layout);
   Label* label(Control control);
   void keepOuterSize();
+  void raiseDropEvent(int event, TextRef text, const wchar_t* widePath) override;
 
   HWND window_ = nullptr;
 };
+
+// The control's native window as a 32-bit handle, the form the drop component takes it in.
+std::uint32_t controlWindowHandle(const MainWindow& window, Control control);
 
 // Runs the message loop until the window has been destroyed; gives the exit status.
 int runMessageLoop(MainWindow& window);

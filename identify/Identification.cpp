@@ -1,5 +1,7 @@
 #include "identify/Identification.h"
 
+#include <utility>
+
 #include "identify/IdentifyTexts.h"
 
 // Each value is released as soon as its step is done: a picture may be many megabytes, and
@@ -31,8 +33,8 @@ void onIdentifyClicked(const IdentifyingControls& controls) {
   time = textBetween(scanText, timeStartMarker, valueEndMarker, 0, false);
   scanText.release();
 
-  controls.toolValueLabel.setText(tool);
-  controls.timeValueLabel.setText(time);
-  tool.release();
-  time.release();
+  // Both texts are whole before either label changes: memory that runs out ends the program with
+  // the old texts showing, never the new tool beside the old time.
+  controls.toolValueLabel.setText(std::move(tool));
+  controls.timeValueLabel.setText(std::move(time));
 }

@@ -10,9 +10,10 @@ struct PictureSource {
   virtual ~PictureSource() = default;
 };
 
-// Shows exactly the given text (blank for an empty one) and keeps its own copy.
+// Shows exactly the given text (blank for an empty one) from now on. It takes over the caller's
+// copy, so that taking it cannot fail: a caller can obtain every new text before any label changes.
 struct TextLabel {
-  virtual void setText(TextRef text) = 0;
+  virtual void setText(Text text) = 0;
   virtual ~TextLabel() = default;
 };
 

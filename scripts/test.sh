@@ -21,6 +21,8 @@ build/bench/tests/bench/decoders_bench --benchmark_min_time=0.2
 
 echo "== Windows build, tests under Wine"
 bash scripts/build-mingw-deps.sh
+# Pictures that editing programs wrote, from Debian's packages, for the drops of the whole job.
+bash scripts/fetch-real-pictures.sh build/real-pictures
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 

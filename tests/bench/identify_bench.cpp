@@ -55,7 +55,7 @@ struct CopyingSource : PictureSource {
 };
 
 struct CopyingLabel : TextLabel {
-  void setText(TextRef t) override { text.assign(t.chars, static_cast<size_t>(t.length)); }
+  void setText(Text t) override { text.assign(textChars(t), static_cast<size_t>(textLength(t))); }
   std::string text;
 };
 

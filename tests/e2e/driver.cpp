@@ -206,8 +206,11 @@ static bool run(const std::string& command, const std::string& argument) {
   }
   if (command == "notice") {
     if (!waitFor([] { return noticeWindow() != nullptr; }, wait)) return false;
-    std::printf("notice\t%s\tmainEnabled=%d\n", boxFields(noticeWindow()).c_str(),
-                IsWindowEnabled(mainWindow()) ? 1 : 0);
+    RECT r;
+    GetWindowRect(noticeWindow(), &r);
+    std::printf("notice\t%s\tmainEnabled=%d\tleft=%ld\ttop=%ld\twidth=%ld\theight=%ld\n",
+                boxFields(noticeWindow()).c_str(), IsWindowEnabled(mainWindow()) ? 1 : 0, r.left, r.top,
+                r.right - r.left, r.bottom - r.top);
     return true;
   }
   if (command == "box") {  // any program's message box, main window or not

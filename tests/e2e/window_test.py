@@ -325,19 +325,32 @@ class TheWaysToClose(unittest.TestCase):
         self.assertEqual(self.run_.end(), 0)
 
 
-class ExhaustedMemory(unittest.TestCase):
+def fatal_box(program):
+    """Runs a program that is to end with the fatal box, with no main window, hidden or shown, beside
+    the box; gives the box's fields and the exit status after the box was closed."""
+    driver("gone=10000")  # a window of an earlier run would answer in this one's place
+    process = subprocess.Popen(["wine", program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        box = driver("box=20000")[0]
+        driver("gone=0")  # fails while a main window exists
+        driver("close-box")
+        return box, process.wait(timeout=20)
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
+class FatalEnds(unittest.TestCase):
     def test_ends_with_minus_one_after_a_box_that_names_the_bytes_requested(self):
-        process = subprocess.Popen(["wine", ARGS.memory_program], stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        try:
-            box = driver("box=20000")[0]
-            self.assertIn("内存不足", box["text"])
-            self.assertIn(" 18 ", box["text"])  # ten bytes behind the block's two header words
-            driver("close-box")
-            self.assertEqual(process.wait(timeout=20), 255)  # -1, as Unix sees an exit status
-        finally:
-            if process.poll() is None:
-                process.kill()
+        box, status = fatal_box(ARGS.memory_program)
+        self.assertIn("内存不足", box["text"])
+        self.assertIn(" 18 ", box["text"])  # ten bytes behind the block's two header words
+        self.assertEqual(status, 255)  # -1, as Unix sees an exit status
+
+    def test_a_main_window_that_cannot_be_made_ends_with_minus_one_after_the_box_and_shows_none(self):
+        box, status = fatal_box(ARGS.missing_window_program)
+        self.assertIn("无法创建主窗口", box["text"])
+        self.assertEqual(status, 255)
 
 
 def main():
@@ -346,6 +359,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--notice-program", required=True)
     parser.add_argument("--memory-program", required=True)
+    parser.add_argument("--missing-window-program", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()

@@ -19,8 +19,8 @@ struct Source : PictureSource {
 };
 
 struct Label : TextLabel {
-  void setText(TextRef t) override {
-    text.assign(t.chars, static_cast<size_t>(t.length));
+  void setText(Text t) override {
+    text.assign(textChars(t), static_cast<size_t>(textLength(t)));
     calls.push_back(this);
   }
   std::string text;

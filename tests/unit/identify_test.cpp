@@ -29,7 +29,7 @@ public:
 class FakeLabel : public TextLabel {
 public:
   FakeLabel(const char* name, CallLog& log) : name(name), log(log) {}
-  void setText(TextRef t) override {
+  void setText(Text t) override {
     text = contentOf(t);
     log.push_back(name + ":" + text);
   }

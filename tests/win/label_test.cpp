@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
+#include <string>
+#include <utility>
+
 #include "app/Label.h"
 #include "app/Layout.h"
+#include "tests/unit/values_test_blocks.h"
 #include "tests/win/Canvas.h"
 
 namespace {
@@ -140,15 +147,77 @@ TEST_F(LabelWindow, StartsWithItsContentAsWindowText) {
   EXPECT_STREQ(textChars(label.text()), "\xCE\xB4\xB7\xA2\xCF\xD6");
 }
 
-TEST_F(LabelWindow, SetTextKeepsACopyAndMirrorsIt) {
-  char mine[] = "Adobe Photoshop CC (Windows)";
-  label.setText(mine);
-  mine[0] = 'X';
+TEST_F(LabelWindow, SetTextShowsInTheWindowText) {
+  label.setText(textFromAddress("Adobe Photoshop CC (Windows)"));
   EXPECT_STREQ(textChars(label.text()), "Adobe Photoshop CC (Windows)");
   EXPECT_EQ(windowText(), L"Adobe Photoshop CC (Windows)");
-  label.setText("");
+  label.setText(Text());
   EXPECT_EQ(textLength(label.text()), 0);
   EXPECT_EQ(windowText(), L"");
+}
+
+// Taking a new text and answering for it need no memory: with none left, the window text still
+// follows the label's text, whole.
+TEST_F(LabelWindow, TakesItsTextAndAnswersForItWithoutMemory) {
+  Text next = textFromAddress("\xD0\xDE\xB8\xC4 Photoshop");  // "修改 Photoshop"
+  BlockWatch watch;
+  watch.failAllocations();
+  label.setText(std::move(next));
+  EXPECT_EQ(SendMessageW(label.window(), WM_GETTEXTLENGTH, 0, 0), 12);
+  EXPECT_EQ(windowText(), L"修改 Photoshop");
+  EXPECT_TRUE(watch.requestedSizes.empty());
+}
+
+struct WindowTextCase {
+  const char* name;
+  const char* text;  // GBK
+  int capacity;      // of the reader's buffer, in UTF-16 units with the terminator
+  const wchar_t* read;
+};
+void PrintTo(const WindowTextCase& c, std::ostream* os) { *os << c.name; }
+
+// A buffer too small for the text gets as many whole characters as it holds, two-byte ones included.
+const WindowTextCase windowTextCases[] = {
+    {"room for all", "\xCE\xB4\xB7\xA2\xCF\xD6", 4, L"未发现"},
+    {"one short", "\xCE\xB4\xB7\xA2\xCF\xD6", 3, L"未发"},
+    {"a narrow then a wide character", "A\xCE\xB4" "B", 3, L"A未"},
+    {"a wide then a narrow character", "\xCE\xB4" "AB", 2, L"未"},
+    {"room for the terminator only", "\xCE\xB4" "AB", 1, L""},
+};
+
+class LabelWindowText : public LabelWindow, public testing::WithParamInterface<WindowTextCase> {};
+
+TEST_P(LabelWindowText, IsCutAtACharacterBoundary) {
+  const WindowTextCase& c = GetParam();
+  label.setText(textFromAddress(c.text));
+  wchar_t buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), L'#');
+  const LRESULT copied = SendMessageW(label.window(), WM_GETTEXT, c.capacity, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_EQ(std::wstring(buffer), c.read);
+  EXPECT_EQ(copied, static_cast<LRESULT>(wcslen(c.read)));
+  EXPECT_EQ(buffer[c.capacity], L'#');  // nothing written beyond the buffer
+  EXPECT_GE(SendMessageW(label.window(), WM_GETTEXTLENGTH, 0, 0), copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabelWindowText, testing::ValuesIn(windowTextCases), CaseName());
+
+TEST_F(LabelWindow, KeepsItsTextWhenTheWindowTextIsSet) {
+  SetWindowTextW(label.window(), L"other");
+  EXPECT_EQ(windowText(), L"未发现");
+}
+
+// A conversion that finds no memory goes to the report that ends the program, naming the bytes
+// it asked for: here the text's 28 UTF-16 units and the terminator.
+TEST(LabelPainting, NoMemoryForTheWideTextGoesToTheReport) {
+  Canvas canvas(216, 16);
+  BlockWatch watch;
+  watch.failAllocations();
+  try {
+    paintLabel(canvas.dc(), canvas.rect(), lookOf(alignStart), "Adobe Photoshop CC (Windows)");
+    ADD_FAILURE() << "painted without memory";
+  } catch (const OutOfMemory& failure) {
+    EXPECT_EQ(failure.requestedBytes, 29 * sizeof(wchar_t));
+  }
 }
 
 }  // namespace

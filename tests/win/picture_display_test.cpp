@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AddressSpaceTaken.h"
 #include "Canvas.h"
 #include "JpegWriter.h"
 #include "app/MainWindow.h"
@@ -155,26 +156,6 @@ TEST(PictureHolding, APictureTooLargeToShowShowsNothingAndKeepsItsBytes) {
   EXPECT_FALSE(box.display().hasPicture());
   EXPECT_TRUE(holds(box, huge));
 }
-
-// Most of the address space taken, so that no large block can be had, for as long as it lives.
-class AddressSpaceTaken {
- public:
-  explicit AddressSpaceTaken(size_t leftOver) {
-    const size_t chunk = size_t{16} << 20;
-    for (void* block; (block = VirtualAlloc(nullptr, chunk, MEM_RESERVE, PAGE_NOACCESS)) != nullptr;)
-      blocks_.push_back(block);
-    for (size_t freed = 0; freed < leftOver && !blocks_.empty(); freed += chunk) {
-      VirtualFree(blocks_.back(), 0, MEM_RELEASE);
-      blocks_.pop_back();
-    }
-  }
-  ~AddressSpaceTaken() {
-    for (void* block : blocks_) VirtualFree(block, 0, MEM_RELEASE);
-  }
-
- private:
-  std::vector<void*> blocks_;
-};
 
 TEST(PictureHolding, RunningOutOfMemoryForThePixelsShowsNothingAndKeepsTheBytes) {
   const std::string large = jpegClaiming(6000, 6000);  // 108 MB of pixels

@@ -1,0 +1,281 @@
+"""End-to-end drops, as a user makes them: the test's own drag source speaks XDND from the X side, as a
+Linux file manager does, and drops real files (or text) onto the running program under Wine. What the
+picture box then shows is checked in screenshots against the preview tool's drawing, and the labels by
+their window texts after a real click on the button."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import picture_test
+import verdict
+import window_test
+from picture_test import box_differences, convert, expected_box, face_of
+from window_test import ProgramRun, Screenshot, driver, wait_until, wait_until_input_handled
+
+ARGS = None
+BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = -1, 0, 170, 220
+TOOL_VALUE_TOP, TIME_VALUE_TOP = 162, 202
+NOTICE_TITLE = "提示！"
+
+
+def drag(run, *files, text=None, at=None, action="copy"):
+    """One drag from the X side; gives the drag source's report, one line per event. `at` is a point
+    in the client area (the middle of the picture box unless given)."""
+    x0, y0 = run.client_origin()
+    x, y = at or (BOX_LEFT + BOX_WIDTH // 2, BOX_TOP + BOX_HEIGHT // 2)
+    words = [ARGS.xdnd_drag, "--at", f"{x0 + x},{y0 + y}", "--action", action]
+    words += ["--text", text] if text is not None else ["--file", *files]
+    done = subprocess.run(words, capture_output=True, timeout=60)
+    report = done.stdout.decode("utf-8", "replace").splitlines()
+    if done.returncode != 0:
+        raise AssertionError(f"the drag failed ({done.returncode}): {report} {done.stderr!r}")
+    return report
+
+
+def accepted(report):
+    return "status accept=1 action=XdndActionCopy" in report
+
+
+def dropped(report):
+    """The drop was taken and handled to its end: Wine says the drag finished only once the program's
+    Drop has returned, and Drop answers E_FAIL whatever it delivered."""
+    return accepted(report) and "finished accept=0 action=None" in report
+
+
+def value_labels(run):
+    """The texts of the tool's and the time's value labels."""
+    labels = {int(c["top"]): c["text"] for c in run.controls() if c["class"] == "RetuscanLabel"}
+    return labels[TOOL_VALUE_TOP], labels[TIME_VALUE_TOP]
+
+
+class Pictures:
+    """Pictures made for the drops, each unlike the others, so that each drop shows whether it came."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.made = 0
+
+    def make(self, name, xmp=None):
+        self.made += 1
+        path = os.path.join(self.folder, name)
+        convert("-size", "61x83", "-seed", str(self.made), "plasma:", "-fill", "white", "-draw",
+                f"rectangle {self.made * 3 % 40},5 {self.made * 3 % 40 + 12},20", "-quality", "90", path)
+        if xmp:
+            with_xmp(path, xmp)
+        return path
+
+
+def with_xmp(path, xmp):
+    """Puts an XMP packet into a JPEG right after its start marker, as editors write it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    payload = b"http://ns.adobe.com/xap/1.0/\0" + xmp.encode()
+    segment = b"\xFF\xE1" + (len(payload) + 2).to_bytes(2, "big") + payload
+    with open(path, "wb") as f:
+        f.write(data[:2] + segment + data[2:])
+
+
+def history(agent, when):
+    return ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description xmpMM:History="">'
+            '<xmpMM:History><rdf:Seq><rdf:li stEvt:action="saved" stEvt:instanceID="xmp.iid:1" '
+            f'stEvt:softwareAgent="{agent}" stEvt:when="{when}" stEvt:changed="/"/>'
+            '</rdf:Seq></xmpMM:History></rdf:Description></rdf:RDF></x:xmpmeta>')
+
+
+class DropsOnTheRunningProgram(unittest.TestCase):
+    """One run of the program for all the drops, as one user session: each case drops a new file of its
+    own first, so that it does not hang on what the one before left."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(dir=ARGS.shots)
+        cls.pictures = Pictures(cls.folder)
+        cls.run_ = ProgramRun(ARGS.program)
+        cls.face = face_of(cls.run_)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.__exit__()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def box_shows(self, picture, shot_name):
+        """Waits until the visible box is exactly the preview tool's drawing of the picture."""
+        expected = expected_box(picture, self.face)
+        shots = []
+
+        def shows():
+            shots.append(Screenshot(shot_name))
+            return box_differences(shots[-1], self.run_, expected) == 0
+
+        wait_until(shows, f"the box shows {os.path.basename(picture)} (see {shot_name})")
+
+    def box_is_empty(self, shot_name):
+        face = tuple(int(self.face[i:i + 2], 16) for i in (0, 2, 4))
+        x0, y0 = self.run_.client_origin()
+        width, height = BOX_WIDTH - 1, min(BOX_HEIGHT, int(self.run_.window["clientHeight"]))
+
+        def empty():
+            return Screenshot(shot_name).count(x0, y0, width, height, lambda p: p == face) == width * height
+
+        wait_until(empty, f"the box shows only the button face (see {shot_name})")
+
+    def drop_picture(self, name, xmp=None):
+        path = self.pictures.make(name, xmp)
+        self.assertTrue(dropped(drag(self.run_, path)), name)
+        return path
+
+    def test_a_jpeg_is_shown_and_the_button_then_identifies_it(self):
+        before = self.run_.label_texts()
+        path = self.drop_picture("edited.jpg", history("GIMP 2.10 (Linux)", "2024-05-06T07:08:09+02:00"))
+        self.box_shows(path, "drop-jpeg.png")
+        self.assertEqual(self.run_.label_texts(), before)  # a drop leaves the labels alone
+        self.run_.click_button()
+        self.run_.wait_labels(before)
+        self.assertEqual(value_labels(self.run_), ("GIMP 2.10 (Linux)", "2024-05-06T07:08:09+02:00"))
+
+    def test_two_files_at_once_empty_the_picture(self):
+        self.box_shows(self.drop_picture("before-two.jpg"), "drop-before-two.png")
+        first, second = self.pictures.make("one-of-two.jpg"), self.pictures.make("two-of-two.jpg")
+        self.assertTrue(dropped(drag(self.run_, first, second)))
+        self.box_is_empty("drop-two-files.png")
+
+    def test_a_folder_empties_the_picture(self):
+        self.box_shows(self.drop_picture("before-folder.jpg"), "drop-before-folder.png")
+        folder = os.path.join(self.folder, "a-folder")
+        os.makedirs(folder, exist_ok=True)
+        self.assertTrue(dropped(drag(self.run_, folder)))
+        self.box_is_empty("drop-folder.png")
+
+    def test_a_text_drag_is_refused_and_changes_nothing(self):
+        path = self.drop_picture("before-text.jpg")
+        self.box_shows(path, "drop-before-text.png")
+        report = drag(self.run_, text="C:\\pictures\\elsewhere.jpg")
+        self.assertIn("status accept=0 action=None", report)
+        self.assertIn("left", report)
+        wait_until_input_handled()
+        self.box_shows(path, "drop-after-text.png")
+
+    def test_the_labels_and_the_button_are_no_drop_area(self):
+        path = self.drop_picture("before-elsewhere.jpg")
+        self.box_shows(path, "drop-before-elsewhere.png")
+        before = self.run_.label_texts()
+        other = self.pictures.make("not-for-here.jpg")
+        button, tool_label, slogan = (224 + 60, 88 + 24), (176 + 50, 162 + 8), (176 + 100, 16 + 16)
+        for point in button, tool_label, slogan:
+            report = drag(self.run_, other, at=point)
+            self.assertIn("status accept=0 action=None", report, point)
+        wait_until_input_handled()
+        self.box_shows(path, "drop-after-elsewhere.png")
+        self.assertEqual(self.run_.label_texts(), before)
+
+    def test_the_same_file_changed_between_two_drops_brings_the_new_bytes(self):
+        path = self.drop_picture("changing.jpg")
+        self.box_shows(path, "drop-changing-1.png")
+        changed = self.pictures.make("changed.jpg")
+        shutil.copyfile(changed, path)
+        self.assertTrue(dropped(drag(self.run_, path)))
+        self.box_shows(path, "drop-changing-2.png")
+
+    def test_names_with_chinese_characters_and_with_characters_outside_gbk_load(self):
+        for name, shot in ("风景照片.jpg", "drop-chinese.png"), ("한글 사진 😀.jpg", "drop-outside-gbk.png"):
+            path = self.drop_picture(name)
+            self.box_shows(path, shot)
+
+    def test_a_file_without_the_marker_gives_the_notice_and_leaves_the_labels(self):
+        self.drop_picture("marked.jpg", history("Adobe Lightroom 6.0 (Windows)", "2016-01-02T03:04:05"))
+        before = self.run_.label_texts()
+        self.run_.click_button()
+        before = self.run_.wait_labels(before)
+        path = self.drop_picture("plain.jpg")
+        self.box_shows(path, "drop-plain.png")
+        self.run_.click_button()
+        notice = driver("notice=10000")[0]
+        self.assertEqual(notice["title"], NOTICE_TITLE)
+        self.assertEqual(self.run_.label_texts(), before)
+        driver("close-notice")
+        wait_until(self.run_.notice_is_gone, "the notice is gone")
+        driver("idle=10000")
+        self.assertEqual(self.run_.label_texts(), before)
+
+    def test_a_drag_while_the_notice_is_open_reaches_no_drop_area(self):
+        """The notice disables the window, and the platform then finds no drop area under a disabled
+        window: the drag is refused, and the notice, the picture and the labels stay as they were."""
+        path = self.drop_picture("no-trace.jpg")
+        self.box_shows(path, "drop-before-notice.png")
+        self.run_.click_button()
+        driver("notice=10000")
+        try:
+            before = self.run_.label_texts()
+            report = drag(self.run_, self.pictures.make("while-the-notice-is-open.jpg"), at=(20, 110))
+            self.assertIn("status accept=0 action=None", report)
+            wait_until_input_handled()
+            self.assertFalse(self.run_.notice_is_gone())
+            self.assertEqual(self.run_.label_texts(), before)
+        finally:
+            driver("close-notice")
+            wait_until(self.run_.notice_is_gone, "the notice is gone")
+            driver("idle=10000")
+        self.box_shows(path, "drop-after-notice.png")
+
+
+class RealPicturesGetTheirVerdicts(unittest.TestCase):
+    """The whole job on pictures that editing programs wrote, as Debian ships them: each is dropped,
+    the button pressed, and what the window shows is compared with a reading of the identification
+    rules of the test's own (verdict.py). Before each picture with a trace, a picture made here with a
+    trace of its own is identified, so that every verdict shows a change of the labels."""
+
+    def test_each_picture(self):
+        folder = tempfile.mkdtemp(dir=ARGS.shots)
+        pictures = Pictures(folder)
+        with open(ARGS.real_list, encoding="utf-8") as f:
+            names = [line.split("\t")[0] for line in f.read().splitlines()[1:] if line.strip()]
+        self.assertGreaterEqual(len(names), 12)
+        with ProgramRun(ARGS.program) as run:
+            for number, name in enumerate(names):
+                with self.subTest(picture=name):
+                    path = os.path.join(ARGS.real_pictures, name)
+                    with open(path, "rb") as f:
+                        expected = verdict.verdict(f.read())
+                    marker = (f"Marker {number}", f"2000-01-01T00:00:{number:02d}")
+                    self.assertTrue(dropped(drag(run, pictures.make(f"marker-{number}.jpg", history(*marker)))))
+                    run.click_button()
+                    wait_until(lambda: value_labels(run) == marker, f"the marker picture's verdict before {name}")
+
+                    self.assertTrue(dropped(drag(run, path)), name)
+                    run.click_button()
+                    if expected is None:
+                        driver("notice=20000")
+                        self.assertEqual(value_labels(run), marker)
+                        driver("close-notice")
+                        wait_until(run.notice_is_gone, "the notice is gone")
+                        driver("idle=10000")
+                        self.assertEqual(value_labels(run), marker, name)
+                    else:
+                        shown = tuple(verdict.label_text(value) for value in expected)
+                        wait_until(lambda: value_labels(run) != marker, f"the verdict of {name}", seconds=20)
+                        self.assertEqual(value_labels(run), shown, name)
+                        self.assertTrue(run.notice_is_gone())
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--preview", required=True)
+    parser.add_argument("--xdnd-drag", required=True)
+    parser.add_argument("--real-pictures", required=True, help="the folder that fetch-real-pictures.sh fills")
+    parser.add_argument("--real-list", required=True, help="tests/e2e/real_pictures.tsv")
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--shots", required=True)
+    ARGS, rest = parser.parse_known_args()
+    window_test.ARGS = picture_test.ARGS = ARGS
+    return window_test.run_tests("drop_test", ARGS.driver, rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
