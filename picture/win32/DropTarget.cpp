@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlguid.h>
 
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -121,7 +122,7 @@ void DropTarget::deliverText(IDataObject* data, CLIPFORMAT format, int event) {
   if (chars) {
     // Up to the first zero byte, and never past the block, whether it holds one or not.
     const SIZE_T size = GlobalSize(medium.hGlobal);
-    text = bytesToText(BytesRef(chars, static_cast<std::int32_t>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)));
+    text = bytesToText(BytesRef(chars, size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size)));
     GlobalUnlock(medium.hGlobal);
   }
   ReleaseStgMedium(&medium);

@@ -226,6 +226,41 @@ TEST_F(DropTargetTest, DragLeaveForgetsWhatWasAcceptedAndDropKeepsIt) {
   EXPECT_EQ(events.raised.size(), 2u);
 }
 
+// The window takes files only; a component with every switch on takes each kind it is offered, and
+// delivers them in the order text, HTML, link, file list.
+TEST(DropTargetSwitches, EveryKindSwitchedOnIsTakenAndDeliveredInItsOrder) {
+  const CLIPFORMAT link = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("UniformResourceLocator"));
+  const CLIPFORMAT html = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
+  EventRecorder events;
+  DropTarget component(events);
+  component.create({true, true, true, true}, nullptr);
+  FakeDataObject data = FakeDataObject::offeringFiles({L"C:\\a.jpg"});
+  data.answers = {{CF_TEXT, S_OK}, {link, S_OK}, {html, S_OK}, {CF_HDROP, S_OK}};
+  data.text = "dragged";
+  DWORD effect = allEffects;
+  component.target().DragEnter(&data, MK_LBUTTON, somewhere, &effect);
+  EXPECT_EQ(data.queried.size(), 1u);  // text, tried first, is enough
+  EXPECT_EQ(component.target().Drop(&data, MK_LBUTTON, somewhere, &(effect = allEffects)), E_FAIL);
+  ASSERT_EQ(events.raised.size(), 4u);
+  const int order[] = {dropEvents::textDropped, dropEvents::htmlDropped, dropEvents::linkDropped,
+                       dropEvents::filesDropped};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(events.raised[i].event, order[i]);
+  EXPECT_EQ(events.raised[0].text, "dragged");
+  EXPECT_EQ(events.raised[3].text, "C:\\a.jpg");
+
+  // Text alone: taken; the kinds it cannot give are skipped.
+  FakeDataObject text;
+  text.answers = {{CF_TEXT, S_OK}};
+  text.text = "only text";
+  events.raised.clear();
+  component.target().DragEnter(&text, MK_LBUTTON, somewhere, &(effect = allEffects));
+  EXPECT_EQ(effect, copy);
+  component.target().Drop(&text, MK_LBUTTON, somewhere, &(effect = allEffects));
+  ASSERT_EQ(events.raised.size(), 1u);
+  EXPECT_EQ(events.raised[0].event, dropEvents::textDropped);
+  EXPECT_EQ(events.raised[0].text, "only text");
+}
+
 TEST(DropTargetDragImage, TheHelperIsHandedEachCallWithTheEffectPassedInFirst) {
   EventRecorder events;
   DragImageRecorder dragImage;
