@@ -33,3 +33,16 @@ struct IdentifyingControls {
 // Either writes both labels (tool first, each possibly blank) or shows the notice and leaves
 // the labels as they were.
 void onIdentifyClicked(const IdentifyingControls& controls);
+
+// The identification's two steps, over a read-only view of a file's bytes, for whoever holds them.
+
+// The 1-based position of the first agentMarker in the bytes, or -1: then there is no trace.
+int32_t findTraceMarker(BytesRef bytes);
+
+struct TraceValues {
+  Text tool;  // either may be empty: a blank label
+  Text time;
+};
+// The tool and the time from the scanLength bytes that begin at `position`, which findTraceMarker
+// gave for these bytes; bytes that end sooner give what lies before their end.
+TraceValues traceValuesAt(BytesRef bytes, int32_t position);
