@@ -10,6 +10,7 @@ packages=(
   fonts-wqy-microhei fonts-arphic-ukai fonts-dejavu-core locales
   nasm libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
   libpng-dev libjpeg62-turbo-dev libstb-dev libgif-dev
+  libcli11-dev nlohmann-json3-dev
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,0 +1,64 @@
+#include "scanner/OrderedScan.h"
+
+OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit)
+    : slots_(window), emit_(std::move(emit)) {
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+OrderedScan::~OrderedScan() { finish(); }
+
+void OrderedScan::work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    workReady_.wait(lock, [this] { return closing_ || !toScan_.empty(); });
+    if (toScan_.empty()) return;
+    Slot& slot = slots_[toScan_.front() % slots_.size()];
+    toScan_.pop_front();
+    // The slot is this worker's alone until it is marked done: nothing is emitted or reused before.
+    lock.unlock();
+    slot.item.verdict = scanFile(slot.item.path);
+    lock.lock();
+    slot.done = true;
+    slotDone_.notify_all();
+  }
+}
+
+void OrderedScan::emitDue(std::unique_lock<std::mutex>& lock, size_t atMost) {
+  for (;;) {
+    Slot& head = slots_[emitted_ % slots_.size()];
+    if (emitted_ == submitted_ || !head.done) {
+      if (submitted_ - emitted_ <= atMost) return;
+      slotDone_.wait(lock, [&] { return head.done; });
+    }
+    // Emitted without the lock, so that the workers go on meanwhile; the slot is not reused
+    // until emitted_ has moved past it.
+    lock.unlock();
+    emit_(head.item);
+    lock.lock();
+    head = Slot{};
+    ++emitted_;
+  }
+}
+
+void OrderedScan::submit(WalkItem&& item) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  emitDue(lock, slots_.size() - 1);
+  Slot& slot = slots_[submitted_ % slots_.size()];
+  slot.done = !item.needsScan;
+  slot.item = std::move(item);
+  if (!slot.done) {
+    toScan_.push_back(submitted_);
+    workReady_.notify_one();
+  }
+  ++submitted_;
+}
+
+void OrderedScan::finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  emitDue(lock, 0);
+  if (closing_) return;
+  closing_ = true;
+  lock.unlock();
+  workReady_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Scans files on worker threads and hands the results back in the order the items came in. At most
+// `window` items are in flight, so memory stays bounded however many files there are.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "scanner/Walk.h"
+
+class OrderedScan {
+public:
+  using Emit = std::function<void(const WalkItem&)>;
+
+  OrderedScan(unsigned workers, size_t window, Emit emit);
+  OrderedScan(const OrderedScan&) = delete;
+  OrderedScan& operator=(const OrderedScan&) = delete;
+  ~OrderedScan();
+
+  // Emits, on the calling thread, every result that is due; waits while the window is full.
+  void submit(WalkItem&& item);
+  // Emits everything still in flight and stops the workers.
+  void finish();
+
+private:
+  struct Slot {
+    WalkItem item;
+    bool done = false;
+  };
+  void work();
+  // Emits the results at the head that are done; while `atMost` items are still in flight, waits.
+  void emitDue(std::unique_lock<std::mutex>& lock, size_t atMost);
+
+  std::vector<Slot> slots_;
+  Emit emit_;
+  std::mutex mutex_;
+  std::condition_variable workReady_, slotDone_;
+  std::deque<size_t> toScan_;  // indices of submitted items that wait for a worker
+  size_t submitted_ = 0, emitted_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;
+};

@@ -1,0 +1,190 @@
+#include "scanner/Output.h"
+
+#include <nlohmann/json.hpp>
+
+#include "scanner/LabelText.h"
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `bytes` and its code point; 0 when the
+// first byte begins none (overlong forms, surrogates and codes past U+10FFFF are not valid).
+size_t utf8SequenceAt(std::string_view bytes, uint32_t& code) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char first = at(0);
+  size_t length;
+  uint32_t lowest;
+  if (first < 0x80) {
+    code = first;
+    return 1;
+  } else if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, code = first & 0x1F, lowest = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, code = first & 0x0F, lowest = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, code = first & 0x07, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (at(i) & 0x3F);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+void appendHexByte(std::string& out, unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+bool isControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+bool isWide(uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+std::string valueText(const WalkItem& item, const std::string& gbk) {
+  return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
+}
+
+class TableWriter : public RowWriter {
+public:
+  explicit TableWriter(std::FILE* out) : out_(out) {}
+  void header() override { write("STATUS", "TRACE", "TOOL", "TIME", "PATH"); }
+  void row(const WalkItem& item) override {
+    const Verdict& v = item.verdict;
+    // Where the read failed the window shows no values, so the reason can take the tool's place.
+    const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
+    write(statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), escapedForLine(item.path));
+  }
+
+private:
+  void cell(std::string& line, const std::string& text, size_t width) {
+    line += text;
+    const size_t used = displayWidth(text);
+    line.append(used < width ? width - used + 2 : 2, ' ');
+  }
+  void write(const std::string& status, const std::string& trace, const std::string& tool,
+             const std::string& time, const std::string& path) {
+    std::string line;
+    cell(line, status, 10);
+    cell(line, trace, 5);
+    cell(line, tool, 34);
+    cell(line, time, 25);
+    line += path;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+  std::FILE* out_;
+};
+
+class TsvWriter : public RowWriter {
+public:
+  explicit TsvWriter(std::FILE* out) : out_(out) {}
+  void header() override { write({"path", "status", "trace", "tool", "time", "reason", "size"}); }
+  void row(const WalkItem& item) override {
+    const Verdict& v = item.verdict;
+    write({escapedForLine(item.path), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
+           valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)});
+  }
+
+private:
+  void write(std::initializer_list<std::string> cells) {
+    std::string line;
+    for (const std::string& c : cells) (line += c) += '\t';
+    line.back() = '\n';
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+  std::FILE* out_;
+};
+
+class JsonLinesWriter : public RowWriter {
+public:
+  explicit JsonLinesWriter(std::FILE* out) : out_(out) {}
+  void row(const WalkItem& item) override {
+    const Verdict& v = item.verdict;
+    const bool valid = isValidUtf8(item.path);
+    nlohmann::ordered_json line;
+    line["path"] = valid ? item.path : escapedForLine(item.path);
+    line["path_escaped"] = !valid;
+    line["status"] = statusName(v.status);
+    line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.reason);
+    line["size"] = v.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(v.size);
+    line["trace"] = v.trace();
+    line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
+    line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
+    line["time"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
+    const std::string text = line.dump() + '\n';
+    std::fwrite(text.data(), 1, text.size(), out_);
+  }
+
+private:
+  std::FILE* out_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out) {
+  switch (format) {
+    case Format::tsv: return std::make_unique<TsvWriter>(out);
+    case Format::jsonl: return std::make_unique<JsonLinesWriter>(out);
+    case Format::table: break;
+  }
+  return std::make_unique<TableWriter>(out);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+  uint32_t code;
+  for (size_t place = 0; place < bytes.size();) {
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0) return false;
+    place += length;
+  }
+  return true;
+}
+
+std::string escapedForLine(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t place = 0; place < bytes.size();) {
+    uint32_t code;
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0) {
+      appendHexByte(out, static_cast<unsigned char>(bytes[place++]));
+      continue;
+    }
+    if (code == '\\') {
+      out += "\\\\";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (isControl(code)) {
+      for (size_t i = 0; i < length; ++i) appendHexByte(out, static_cast<unsigned char>(bytes[place + i]));
+    } else {
+      out.append(bytes.substr(place, length));
+    }
+    place += length;
+  }
+  return out;
+}
+
+size_t displayWidth(std::string_view utf8) {
+  size_t width = 0;
+  uint32_t code;
+  for (size_t place = 0; place < utf8.size();) {
+    const size_t length = utf8SequenceAt(utf8.substr(place), code);
+    width += length != 0 && isWide(code) ? 2 : 1;
+    place += length != 0 ? length : 1;
+  }
+  return width;
+}

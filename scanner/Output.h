@@ -1,0 +1,27 @@
+#pragma once
+// The three forms of the scanner's output, one line per item, and how paths and values that may
+// hold any bytes are written so that every line reads back unambiguously.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "scanner/Walk.h"
+
+enum class Format { table, tsv, jsonl };
+
+class RowWriter {
+public:
+  virtual ~RowWriter() = default;
+  virtual void header() {}
+  virtual void row(const WalkItem& item) = 0;
+};
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out);
+
+bool isValidUtf8(std::string_view bytes);
+// Valid UTF-8 stays as it is, except: a backslash is written "\\", tab, line feed and carriage
+// return "\t", "\n", "\r", and every byte of any other control character (C0, DEL, C1) and every
+// byte that is not part of valid UTF-8 "\xNN" (two upper-case hex digits, the byte itself).
+std::string escapedForLine(std::string_view bytes);
+// Columns of a terminal that the UTF-8 text takes: two for East Asian wide characters.
+size_t displayWidth(std::string_view utf8);

@@ -1,0 +1,36 @@
+#pragma once
+// The window's verdict on one file: what its labels or its notice show after the file has been
+// dropped and the identify button pressed, and how the window's whole-file read went.
+#include <cstdint>
+#include <string>
+
+#include "scanner/platform/Files.h"
+#include "values/ByteSet.h"
+
+// Every status but `read` is one where the window's read gives no bytes, so it shows the notice.
+enum class ReadStatus {
+  read,        // the whole file was read
+  empty,       // a file of no bytes
+  tooLarge,    // 2 GiB or more: the window's length is a signed 32-bit number
+  unreadable,  // could not be opened, mapped or listed; `reason` says why
+  notAFile,    // a pipe, socket or device
+  link,        // a symbolic link met in a folder, not followed
+};
+const char* statusName(ReadStatus status);
+
+struct Verdict {
+  ReadStatus status = ReadStatus::unreadable;
+  std::string reason;     // the system's words for an unreadable path, else empty
+  int64_t size = -1;      // the file's length in bytes; -1 where none was learnt
+  int32_t position = -1;  // 1-based position of the first marker; -1 where the notice shows
+  std::string tool;       // the labels' GBK bytes, either possibly empty
+  std::string time;
+
+  bool trace() const { return position != -1; }
+};
+
+// The identification over bytes that the window would hold.
+void identifyBytes(BytesRef bytes, Verdict& verdict);
+
+// Reads the file as the window's whole-file read would, through a mapped view rather than a copy.
+Verdict scanFile(const NativePath& path);

@@ -1,0 +1,18 @@
+#pragma once
+// The order of the output: each path as given, a folder replaced by what lies under it.
+#include <functional>
+#include <vector>
+
+#include "scanner/Verdict.h"
+
+struct WalkItem {
+  NativePath path;
+  bool needsScan;   // a file to read; otherwise `verdict` is already whole
+  Verdict verdict;
+};
+
+// A named path that is a symbolic link is followed, as the window would open it; links met inside
+// a folder are reported as links and not followed, so no walk can loop or leave its folder. Folders
+// are walked depth first, their entries in the order of their name bytes. An empty folder gives
+// nothing; one that cannot be listed gives an unreadable item of its own.
+void walkPaths(const std::vector<NativePath>& named, const std::function<void(WalkItem&&)>& visit);

@@ -1,0 +1,111 @@
+#include "scanner/platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+std::string systemReason(int error) { return std::strerror(error); }
+
+EntryKind kindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::folder;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+NativePath joined(const NativePath& folder, const char* name) {
+  NativePath path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path += name;
+}
+
+}  // namespace
+
+bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std::string& reason) {
+  entries.clear();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    reason = systemReason(errno);
+    return false;
+  }
+  const int dirHandle = dirfd(dir);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat status;
+    // An entry that vanished since the listing is left out, as if listed a moment later.
+    if (fstatat(dirHandle, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.push_back({joined(folder, entry->d_name), kindOfMode(status.st_mode)});
+  }
+  const int listError = errno;
+  closedir(dir);
+  if (listError != 0) {
+    reason = systemReason(listError);
+    return false;
+  }
+  // Names share the folder's prefix, so sorting the joined paths sorts by name bytes.
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
+  return true;
+}
+
+bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    reason = systemReason(errno);
+    return false;
+  }
+  kind = kindOfMode(status.st_mode);
+  return true;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (mapped_ != nullptr) munmap(mapped_, static_cast<size_t>(mappedLength_));
+  if (handle_ != -1) close(handle_);
+}
+
+ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& reason) {
+  // Looked at before opening: opening a device or a pipe may itself do something.
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) {
+    reason = systemReason(errno);
+    return Opened::failed;
+  }
+  if (!S_ISREG(status.st_mode)) return Opened::notAFile;
+  handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (handle_ == -1) {
+    reason = systemReason(errno);
+    return Opened::failed;
+  }
+  // What was opened may not be what was looked at, if the path changed in between.
+  if (fstat(handle_, &status) != 0) {
+    reason = systemReason(errno);
+    return Opened::failed;
+  }
+  if (!S_ISREG(status.st_mode)) return Opened::notAFile;
+  size_ = status.st_size;
+  return Opened::yes;
+}
+
+const unsigned char* ReadOnlyFile::view(int64_t length, std::string& reason) {
+  void* address = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_PRIVATE, handle_, 0);
+  if (address == MAP_FAILED) {
+    reason = systemReason(errno);
+    return nullptr;
+  }
+  mapped_ = address;
+  mappedLength_ = length;
+  // The marker search reads from the start to the first match: read-ahead pays.
+  madvise(address, static_cast<size_t>(length), MADV_SEQUENTIAL);
+  return static_cast<const unsigned char*>(address);
+}

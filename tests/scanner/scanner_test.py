@@ -1,0 +1,312 @@
+#!/usr/bin/env python3
+"""retuscan-scan against the window's verdict, the read's limits, its three output forms and its
+exit statuses.
+
+Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE REPO_DIR
+"""
+import json
+import os
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCANNER, PROBE, REPO = sys.argv[1:4]
+sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
+import verdict  # noqa: E402  the window's verdict, worked out on its own
+
+TSV_COLUMNS = ["path", "status", "trace", "tool", "time", "reason", "size"]
+
+
+def run(*args):
+    return subprocess.run([SCANNER, *args], capture_output=True, timeout=60)
+
+
+def jsonl(*args):
+    result = run("--format", "jsonl", *args)
+    return result.returncode, [json.loads(line) for line in result.stdout.decode("utf-8").split("\n")[:-1]]
+
+
+def unescape(text):
+    """The bytes that the scanner's escaped form stands for."""
+    out, place = bytearray(), 0
+    while place < len(text):
+        if text[place] == "\\":
+            kind = text[place + 1]
+            if kind == "x":
+                out.append(int(text[place + 2:place + 4], 16))
+                place += 4
+                continue
+            out += {"\\": b"\\", "t": b"\t", "n": b"\n", "r": b"\r"}[kind]
+            place += 2
+        else:
+            out += text[place].encode("utf-8")
+            place += 1
+    return bytes(out)
+
+
+def path_of(row):
+    return unescape(row["path"]) if row["path_escaped"] else row["path"].encode("utf-8")
+
+
+def expected_labels(data):
+    """(trace, tool, time) as the window shows them for these bytes."""
+    seen = verdict.verdict(data)
+    if seen is None:
+        return (False, None, None)
+    return (True, verdict.label_text(seen[0]), verdict.label_text(seen[1]))
+
+
+def time_ending_at(gap):
+    return b'<x stEvt:softwareAgent="T"' + b" " * gap + b'when="X"/>'
+
+
+EDITED_HISTORY = (
+    b"\xFF\xD8\xFF\xE1\x10\x00Exif\0\0"
+    b'<rdf:Seq><rdf:li stEvt:action="created" stEvt:instanceID="xmp.iid:0f3c" '
+    b'stEvt:when="2018-09-10T12:19:48+08:00" stEvt:softwareAgent="Adobe Photoshop CC (Windows)"/>'
+    b'<rdf:li stEvt:action="saved" stEvt:instanceID="xmp.iid:7a21" stEvt:when="2018-09-10T12:20:35+08:00" '
+    b'stEvt:softwareAgent="Adobe Photoshop CC (Windows)" stEvt:changed="/"/></rdf:Seq>'
+    b"\xFF\xD9")
+
+# The identification's cases (tests/unit/identify_test.cpp): bytes, then the labels' GBK bytes, or
+# None where the window shows the notice.
+IDENTIFY_CASES = [
+    ("editing history", EDITED_HISTORY, (b"Adobe Photoshop CC (Windows)", b"2018-09-10T12:20:35+08:00")),
+    ("no marker", b"\xFF\xD8\xFF\xE0\0\x10JFIF\0 softwareAgent \xFF\xD9", None),
+    ("element form", b"<stEvt:softwareAgent>Adobe Photoshop</stEvt:softwareAgent>", None),
+    ("other letter case", b'stEvt:SoftwareAgent="Adobe" stEvt:when="T"', None),
+    ("only the marker", b"softwareAgent=", (b"", b"")),
+    ("first marker wins", b'softwareAgent="First" when="1" softwareAgent="Second"', (b"First", b"1")),
+    ("single-quoted agent then a double-quoted one", b"softwareAgent='A' when='1' stEvt:softwareAgent=\"B\"",
+     (b"B", b"")),
+    ("time only before the marker", b'when="T" softwareAgent="Tool"', (b"Tool", b"")),
+    ("time cut off by the end of the file", b'softwareAgent="Tool" when="2018-09', (b"Tool", b"")),
+    ("tool cut off by the end of the file", b'x softwareAgent="Adobe Photo', (b"", b"")),
+    ("zero byte before the time", b'softwareAgent="Tool" \0 when="T"', (b"Tool", b"")),
+    ("zero byte inside the tool", b'softwareAgent="To\0ol" when="T"', (b"", b"")),
+    ("time ending at the last scanned byte", time_ending_at(275), (b"T", b"X")),
+    ("time ending one byte beyond", time_ending_at(276), (b"T", b"")),
+    ("GBK tool", b'softwareAgent="\xC3\xC0\xCD\xBC\xD0\xE3\xD0\xE3" when="T"',
+     (b"\xC3\xC0\xCD\xBC\xD0\xE3\xD0\xE3", b"T")),
+    ("UTF-8 tool of odd length runs on", b'softwareAgent="\xE7\x94\xBB" when="T"', (b'\xE7\x94\xBB" when=', b"T")),
+    ("UTF-8 tool of odd length with no quote after", b'softwareAgent="\xE7\x94\xBB"', (b"", b"")),
+    # Beyond the identification's own cases: what the label's reading makes of odd bytes.
+    ("euro, U+F8F5, a private-use code and a bad pair", b'softwareAgent="\x80\xFF\xAA\xA1\x81\x7F" when="\x81"',
+     (b"\x80\xFF\xAA\xA1\x81\x7F", b"")),
+    ("a tab in the tool", b'softwareAgent="A\tB" when="T"', (b"A\tB", b"T")),
+]
+
+
+class Scanner(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name.encode()
+        self.addCleanup(self.folder.cleanup)
+
+    def write(self, name, data=b""):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def one(self, path, *args):
+        code, rows = jsonl(*args, path)
+        self.assertEqual(len(rows), 1)
+        return code, rows[0]
+
+    def test_verdict_is_the_windows_for_every_identification_case(self):
+        for i, (name, data, labels) in enumerate(IDENTIFY_CASES):
+            self.write(b"case%02d" % i, data)
+        code, rows = jsonl(self.dir)
+        self.assertEqual(code, 0)
+        self.assertEqual(len(rows), len(IDENTIFY_CASES))
+        for (name, data, labels), row in zip(IDENTIFY_CASES, rows):
+            with self.subTest(name):
+                self.assertEqual(verdict.verdict(data), labels, "the case table disagrees with verdict.py")
+                want = (False, None, None) if labels is None else \
+                    (True, verdict.label_text(labels[0]), verdict.label_text(labels[1]))
+                self.assertEqual((row["trace"], row["tool"], row["time"]), want)
+                self.assertEqual(row["status"], "read")
+                self.assertEqual(row["size"], len(data))
+
+    def test_verdict_of_the_placeholder_and_the_real_pictures(self):
+        paths = [os.path.join(REPO, "assets", "placeholder.png").encode()]
+        real = os.path.join(REPO, "build", "real-pictures")
+        if os.path.isdir(real):
+            paths += sorted(os.path.join(real, name).encode() for name in os.listdir(real))
+        code, rows = jsonl("-j", "4", *paths)
+        self.assertEqual([path_of(row) for row in rows], paths)
+        for path, row in zip(paths, rows):
+            with self.subTest(path):
+                with open(path, "rb") as f:
+                    self.assertEqual((row["trace"], row["tool"], row["time"]), expected_labels(f.read()))
+        self.assertEqual(rows[0]["tool"], "Adobe Photoshop CC (Windows)")
+        self.assertEqual(rows[0]["position"], 1238)
+
+    def sparse(self, name, length):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.truncate(length)
+        return path
+
+    def test_files_beyond_the_reads_limits_give_the_notice(self):
+        cases = [
+            ("empty", self.write(b"empty"), "empty"),
+            ("2 GiB", self.sparse(b"two-gib", 2 ** 31), "too-large"),
+            ("4 GiB and one byte", self.sparse(b"four-gib", 2 ** 32 + 1), "too-large"),
+            ("missing", os.path.join(self.dir, b"missing"), "unreadable"),
+            ("a file where a folder is expected", os.path.join(self.write(b"plain", b"x"), b"child"), "unreadable"),
+        ]
+        for name, path, status in cases:
+            with self.subTest(name):
+                code, row = self.one(path)
+                self.assertEqual((row["status"], row["trace"], row["tool"], row["time"]), (status, False, None, None))
+                self.assertEqual(code, 1)
+                self.assertEqual(row["reason"] is not None, status == "unreadable")
+
+    def test_pipes_and_sockets_are_not_read(self):
+        fifo = os.path.join(self.dir, b"fifo")
+        os.mkfifo(fifo)
+        server = socket.socket(socket.AF_UNIX)
+        self.addCleanup(server.close)
+        server.bind(os.path.join(self.dir, b"socket"))
+        for path in (fifo, os.path.join(self.dir, b"socket"), b"/dev/null"):
+            with self.subTest(path):
+                code, row = self.one(path)  # a pipe that is opened would wait for a writer
+                self.assertEqual((code, row["status"], row["trace"]), (1, "not-a-file", False))
+
+    def test_no_permission_is_unreadable(self):
+        if os.geteuid() == 0:
+            self.skipTest("root reads files whatever their permissions")
+        path = self.write(b"secret", b'softwareAgent="X"')
+        os.chmod(path, 0)
+        closed = os.path.join(self.dir, b"closed")
+        os.mkdir(closed)
+        self.write(b"closed/inside", b"x")
+        os.chmod(closed, 0)
+        self.addCleanup(os.chmod, closed, stat.S_IRWXU)
+        code, rows = jsonl(path, closed)
+        self.assertEqual(code, 1)
+        self.assertEqual([(r["status"], r["reason"], r["trace"]) for r in rows],
+                         [("unreadable", "Permission denied", False)] * 2)
+
+    def test_folders_are_walked_and_links_in_them_not_followed(self):
+        target = self.write(b"sub/target", b'softwareAgent="Linked"')
+        os.symlink(target, os.path.join(self.dir, b"sub/link"))
+        os.symlink(os.path.join(self.dir, b"sub"), os.path.join(self.dir, b"folder-link"))
+        os.mkdir(os.path.join(self.dir, b"empty-folder"))
+        code, rows = jsonl(self.dir)
+        self.assertEqual(code, 0)
+        self.assertEqual([(path_of(r), r["status"], r["tool"]) for r in rows],
+                         [(os.path.join(self.dir, b"folder-link"), "link", None),
+                          (os.path.join(self.dir, b"sub/link"), "link", None),
+                          (target, "read", "Linked")])
+        # Named on the command line, a link is followed, as the window opens the file it names.
+        code, rows = jsonl(os.path.join(self.dir, b"sub/link"), os.path.join(self.dir, b"folder-link"))
+        self.assertEqual([(r["status"], r["tool"]) for r in rows], [("read", "Linked"), ("link", None), ("read", "Linked")])
+
+    NAMES = [
+        "图片.png".encode(),
+        "사진 😀.png".encode(),
+        b"invalid-\xff\xfe-\xc3.png",
+        b"gbk-\xcd\xbc\xc6\xac.png",
+        b"tab\tline\nreturn\rback\\slash\x7f\xc2\x85.png",
+        b"-dash.png",
+    ]
+
+    def named_files(self):
+        return [self.write(name, b'softwareAgent="\xC3\xC0\xCD\xBC" when="T"') for name in self.NAMES]
+
+    def test_jsonl_paths_read_back_whatever_their_bytes(self):
+        paths = self.named_files()
+        code, rows = jsonl("--", *paths)
+        self.assertEqual(code, 0)
+        self.assertEqual([path_of(r) for r in rows], paths)
+        for path, row in zip(paths, rows):
+            valid = True
+            try:
+                path.decode("utf-8")
+            except UnicodeDecodeError:
+                valid = False
+            self.assertEqual(row["path_escaped"], not valid)
+            self.assertEqual(row["tool"], "美图")
+        self.assertEqual(set(rows[0]), {"path", "path_escaped", "status", "reason", "size", "trace", "position",
+                                        "tool", "time"})
+
+    def test_tsv_has_a_fixed_column_count_and_reads_back(self):
+        paths = self.named_files() + [self.write(b"tab-tool", b'softwareAgent="A\tB" when="T"'), self.write(b"z-empty")]
+        result = run("--format", "tsv", "--", *paths)
+        self.assertEqual(result.returncode, 1)
+        lines = result.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines.pop(), "")
+        rows = [line.split("\t") for line in lines]
+        self.assertEqual(rows[0], TSV_COLUMNS)
+        self.assertTrue(all(len(r) == len(TSV_COLUMNS) for r in rows))
+        self.assertEqual([unescape(r[0]) for r in rows[1:]], paths)
+        self.assertEqual([r[1:5] for r in rows[-2:]], [["read", "true", "A\\tB", "T"], ["empty", "false", "", ""]])
+        self.assertEqual(rows[-2][6], str(len(b'softwareAgent="A\tB" when="T"')))
+
+    def test_table_ends_each_line_with_the_escaped_path(self):
+        paths = self.named_files()
+        result = run(*paths)
+        lines = result.stdout.decode("utf-8").split("\n")[:-1]
+        self.assertEqual(lines[0].split(), ["STATUS", "TRACE", "TOOL", "TIME", "PATH"])
+        self.assertEqual(len(lines), len(paths) + 1)
+        for path, line in zip(paths, lines[1:]):
+            self.assertTrue(line.startswith("read        yes    美图"), line)
+            escaped = line.split("  T  ", 1)[1].lstrip(" ")
+            self.assertEqual(unescape(escaped), path)
+
+    def test_results_keep_the_input_order_with_many_threads(self):
+        expected = []
+        for i in range(40):
+            for j in range(12):
+                data = b'softwareAgent="%d-%d"' % (i, j) if j % 3 else b"x" * (j * 5000 + 1)
+                expected.append(self.write(b"d%02d/%c/f%03d" % (i, b"ab"[j % 2], 120 - j), data))
+        expected.sort()  # depth first and by name bytes: what sorting whole paths gives here
+        extra = self.write(b"alone", b"x")
+        code, rows = jsonl("-j", "8", extra, self.dir, extra)
+        self.assertEqual(code, 0)
+        self.assertEqual([path_of(r) for r in rows], [extra] + sorted(expected + [extra]) + [extra])
+        traced = [row for row in rows if row["trace"]]
+        self.assertEqual(len(traced), 40 * 8)
+        for row in traced:
+            folder, _, name = path_of(row).split(b"/")[-3:]
+            self.assertEqual(row["tool"], "%d-%d" % (int(folder[1:]), 120 - int(name[1:])))
+
+    def test_exit_statuses(self):
+        good = self.write(b"good", b"x")
+        self.assertEqual(run(good).returncode, 0)
+        self.assertEqual(run(good, self.write(b"empty")).returncode, 1)
+        for args, message in [((), b"PATH is required"), (("--format", "xml", good), b"--format"),
+                              (("-j", "0", good), b"--jobs"), (("--no-such-option", good), b"no-such-option")]:
+            with self.subTest(args):
+                result = run(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stdout, b"")
+        helped = run("--help")
+        self.assertEqual(helped.returncode, 0)
+        self.assertIn(b"path_escaped", helped.stdout)
+
+
+class LabelText(unittest.TestCase):
+    def test_every_byte_and_every_pair_reads_as_the_label_shows_it(self):
+        inputs = [bytes([b]) for b in range(1, 256)] + [bytes([lead, trail]) for lead in range(0x80, 0x100)
+                                                       for trail in range(1, 256)]
+        inputs.append(b"\xC3\xC0\x81")  # a lead byte at the very end after a whole character
+        result = subprocess.run([PROBE], input="".join(i.hex() + "\n" for i in inputs).encode(),
+                                capture_output=True, timeout=60, check=True)
+        got = result.stdout.decode().split()
+        self.assertEqual(len(got), len(inputs))
+        wrong = [(i.hex(), bytes.fromhex(g).decode("utf-8", "replace"), verdict.label_text(i))
+                 for i, g in zip(inputs, got) if bytes.fromhex(g) != verdict.label_text(i).encode("utf-8")]
+        self.assertEqual(wrong[:10], [])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)
