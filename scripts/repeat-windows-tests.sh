@@ -14,6 +14,7 @@ runs=${1:?usage: repeat-windows-tests.sh [-B build-folder] N}
 
 source scripts/wine-env.sh
 bash scripts/build-mingw-deps.sh
+bash scripts/fetch-real-pictures.sh build/real-pictures
 cmake --preset windows -B "$build_dir" >/dev/null
 cmake --build "$build_dir"
 
