@@ -15,6 +15,9 @@ runs=${1:?usage: repeat-windows-tests.sh [-B build-folder] N}
 source scripts/wine-env.sh
 bash scripts/build-mingw-deps.sh
 bash scripts/fetch-real-pictures.sh build/real-pictures
+# The end-to-end tests run two native helpers: the preview tool and the drag source.
+cmake --preset native >/dev/null
+cmake --build --preset native --target picture-preview xdnd-drag
 cmake --preset windows -B "$build_dir" >/dev/null
 cmake --build "$build_dir"
 
