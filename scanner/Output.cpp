@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "scanner/LabelText.h"
+#include "scanner/platform/Console.h"
 
 namespace {
 
@@ -54,15 +55,35 @@ std::string valueText(const WalkItem& item, const std::string& gbk) {
   return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
 
+// Exiv2 gives UTF-8 from the XML parser, but a JSON text must never fail on a stray byte.
+std::string jsonSafe(const std::string& text) { return isValidUtf8(text) ? text : escapedForLine(text); }
+
+nlohmann::ordered_json historyJson(const FileHistory& history) {
+  nlohmann::ordered_json events = nlohmann::ordered_json::array();
+  for (const HistoryEvent& e : history.events)
+    events.push_back({{"action", jsonSafe(e.action)}, {"when", jsonSafe(e.when)},
+                      {"softwareAgent", jsonSafe(e.softwareAgent)}, {"changed", jsonSafe(e.changed)}});
+  return events;
+}
+
 class TableWriter : public RowWriter {
 public:
   explicit TableWriter(std::FILE* out) : out_(out) {}
   void header() override { write("STATUS", "TRACE", "TOOL", "TIME", "PATH"); }
-  void row(const WalkItem& item) override {
+  void row(const WalkItem& item, const FileHistory* history) override {
     const Verdict& v = item.verdict;
     // Where the read failed the window shows no values, so the reason can take the tool's place.
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
-    write(statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), escapedForLine(item.path));
+    write(statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), escapedForLine(pathBytes(item.path)));
+    if (history == nullptr) return;
+    // Under the file's row, a line per event with no status: its number, agent, time, then the
+    // action and the changed parts where the path stands.
+    for (size_t i = 0; i < history->events.size(); ++i) {
+      const HistoryEvent& e = history->events[i];
+      write("", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when),
+            escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
+    }
+    if (!history->error.empty()) write("", "#!", "(history: " + escapedForLine(history->error) + ")", "", "");
   }
 
 private:
@@ -80,39 +101,47 @@ private:
     cell(line, time, 25);
     line += path;
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), out_);
+    writeText(out_, line);
   }
   std::FILE* out_;
 };
 
 class TsvWriter : public RowWriter {
 public:
-  explicit TsvWriter(std::FILE* out) : out_(out) {}
-  void header() override { write({"path", "status", "trace", "tool", "time", "reason", "size"}); }
-  void row(const WalkItem& item) override {
+  TsvWriter(std::FILE* out, bool withHistory) : out_(out), withHistory_(withHistory) {}
+  void header() override {
+    write({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"});
+  }
+  void row(const WalkItem& item, const FileHistory* history) override {
     const Verdict& v = item.verdict;
-    write({escapedForLine(item.path), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
-           valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)});
+    // The history as JSONL gives it, compact: JSON escapes tabs and line ends, so it fits a cell.
+    write({escapedForLine(pathBytes(item.path)), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
+           valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
+          {history != nullptr ? historyJson(*history).dump() : "", history != nullptr ? escapedForLine(history->error) : ""});
   }
 
 private:
-  void write(std::initializer_list<std::string> cells) {
+  void write(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells) {
     std::string line;
     for (const std::string& c : cells) (line += c) += '\t';
+    if (withHistory_)
+      for (const std::string& c : historyCells) (line += c) += '\t';
     line.back() = '\n';
-    std::fwrite(line.data(), 1, line.size(), out_);
+    writeText(out_, line);
   }
   std::FILE* out_;
+  bool withHistory_;
 };
 
 class JsonLinesWriter : public RowWriter {
 public:
   explicit JsonLinesWriter(std::FILE* out) : out_(out) {}
-  void row(const WalkItem& item) override {
+  void row(const WalkItem& item, const FileHistory* history) override {
     const Verdict& v = item.verdict;
-    const bool valid = isValidUtf8(item.path);
+    const std::string path = pathBytes(item.path);
+    const bool valid = isValidUtf8(path);
     nlohmann::ordered_json line;
-    line["path"] = valid ? item.path : escapedForLine(item.path);
+    line["path"] = valid ? path : escapedForLine(path);
     line["path_escaped"] = !valid;
     line["status"] = statusName(v.status);
     line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.reason);
@@ -121,8 +150,12 @@ public:
     line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
     line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
     line["time"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
+    if (history != nullptr) {
+      line["history"] = historyJson(*history);
+      line["history_error"] = history->error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(history->error));
+    }
     const std::string text = line.dump() + '\n';
-    std::fwrite(text.data(), 1, text.size(), out_);
+    writeText(out_, text);
   }
 
 private:
@@ -131,9 +164,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out) {
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, bool withHistory) {
   switch (format) {
-    case Format::tsv: return std::make_unique<TsvWriter>(out);
+    case Format::tsv: return std::make_unique<TsvWriter>(out, withHistory);
     case Format::jsonl: return std::make_unique<JsonLinesWriter>(out);
     case Format::table: break;
   }

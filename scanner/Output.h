@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "scanner/History.h"
 #include "scanner/Walk.h"
 
 enum class Format { table, tsv, jsonl };
@@ -14,9 +15,10 @@ class RowWriter {
 public:
   virtual ~RowWriter() = default;
   virtual void header() {}
-  virtual void row(const WalkItem& item) = 0;
+  // `history` is null unless the writer was made to show histories.
+  virtual void row(const WalkItem& item, const FileHistory* history) = 0;
 };
-std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out);
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, bool withHistory = false);
 
 bool isValidUtf8(std::string_view bytes);
 // Valid UTF-8 stays as it is, except: a backslash is written "\\", tab, line feed and carriage

@@ -12,16 +12,17 @@ enum class ReadStatus {
   read,        // the whole file was read
   empty,       // a file of no bytes
   tooLarge,    // 2 GiB or more: the window's length is a signed 32-bit number
-  unreadable,  // could not be opened, mapped or listed; `reason` says why
+  unreadable,  // could not be opened, read or listed; `reason` says why
   notAFile,    // a pipe, socket or device
   link,        // a symbolic link met in a folder, not followed
+  busy,        // held open for writing by another program (Windows); `reason` says so
 };
 const char* statusName(ReadStatus status);
 
 struct Verdict {
   ReadStatus status = ReadStatus::unreadable;
   std::string reason;     // the system's words for an unreadable path, else empty
-  int64_t size = -1;      // the file's length in bytes; -1 where none was learnt
+  int64_t size = -1;      // the file's length in bytes (what was read, if it shrank); -1 where none was learnt
   int32_t position = -1;  // 1-based position of the first marker; -1 where the notice shows
   std::string tool;       // the labels' GBK bytes, either possibly empty
   std::string time;
@@ -29,8 +30,12 @@ struct Verdict {
   bool trace() const { return position != -1; }
 };
 
-// The identification over bytes that the window would hold.
-void identifyBytes(BytesRef bytes, Verdict& verdict);
+// Pieces of this size keep a worker's memory small whatever the file's size; large enough that the
+// reads cost little beside the search.
+constexpr int32_t defaultPieceSize = 1 << 20;
 
-// Reads the file as the window's whole-file read would, through a mapped view rather than a copy.
-Verdict scanFile(const NativePath& path);
+// The verdict on the bytes that the window's whole-file read would give, read in pieces of
+// `pieceSize` bytes (at least 1) rather than copied whole: each piece is searched together with
+// the previous one's last bytes, one fewer than the marker has, so that the first marker is found
+// wherever it lies, and the values are taken from the bytes that follow it.
+Verdict scanFile(const NativePath& path, int32_t pieceSize = defaultPieceSize);

@@ -1,6 +1,4 @@
 // retuscan-scan: the window's verdict for every file under the given paths, in one run.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <thread>
@@ -8,6 +6,8 @@
 #include "scanner/OrderedScan.h"
 #include "scanner/Output.h"
 #include "scanner/Progress.h"
+#include "scanner/History.h"
+#include "scanner/platform/Console.h"
 #include "values/Memory.h"
 
 namespace {
@@ -16,8 +16,8 @@ constexpr int everyFileRead = 0, someFileNotRead = 1, usageError = 2, outOfMemor
 
 const char* const helpFooter = R"(
 Each path is a file or a folder; folders are walked recursively, entries in the order of their
-name bytes. A symbolic link named on the command line is followed; one met inside a folder is
-listed with the status "link" and not followed.
+name bytes (on Windows, of their names' UTF-16 code units). A symbolic link named on the command
+line is followed; one met inside a folder is listed with the status "link" and not followed.
 
 For each file the verdict is what the Retuscan window shows after the file is dropped on it and
 its button pressed: the tool and the time of the two labels (trace true), or the notice (trace
@@ -27,11 +27,11 @@ Statuses (how the window's whole-file read goes):
   read        the whole file was read; trace tells the verdict
   empty       a file of no bytes: the notice
   too-large   2 GiB or more, beyond the window's 32-bit length: the notice
-  unreadable  could not be opened, mapped or listed (reason given): the notice
+  unreadable  could not be opened, read or listed (reason given): the notice
   not-a-file  a pipe, socket or device: the notice
-  link        a symbolic link met in a folder: not read, no verdict
-A file held open for writing by another program is refused by the window on Windows; Linux has no
-such lock, so here such a file is read.
+  link        a symbolic link (on Windows any reparse point) met in a folder: not read, no verdict
+  busy        held open for writing by another program (Windows only; reason given): the notice
+Linux has no such lock, so there a file held open for writing is read.
 
 Output: the table (default) has the columns STATUS TRACE TOOL TIME PATH, the reason in
 parentheses in the TOOL column. --format tsv: a header line, then the columns path status trace
@@ -44,12 +44,32 @@ tool time reason size (size in bytes, empty where unknown). --format jsonl: one 
   trace         true where the window shows the two values
   position      1-based byte position of the first "softwareAgent=", or null
   tool, time    the labels' texts (either may be ""), or null where trace is false
+With --history, each file's XMP editing history (xmpMM:History) as Exiv2 reads it, whatever the
+packet's form or prefixes, JPEG extended XMP joined; it leaves the verdict and the exit status alone:
+  history       the events in order, each {"action", "when", "softwareAgent", "changed"}, ""
+                for a field the event lacks; [] where there is no history
+  history_error why the XMP could not be read (Exiv2's words, or "not read" for links, pipes and
+                paths that could not be opened), else null; some events may still be given
+TSV adds the columns history (that array as compact JSON) and history_error (escaped). The table
+adds, under each file's row, a line per event with an empty STATUS: "#N", the software agent,
+the time, then the action and the changed parts; and a line "#!" with the error, if any.
 Escaped form (table, TSV, escaped JSON paths): valid UTF-8 as it is, except "\\" for a backslash,
 "\t" "\n" "\r", and "\xNN" for each byte of other control characters and each byte that is not
-valid UTF-8.
+valid UTF-8. On Windows a path is its UTF-16 in UTF-8, where a lone surrogate is the three bytes
+of its code, so U+D800 alone is "\xED\xA0\x80".
 
 Exit status: 0 when every file was read (status "read"; links do not count), 1 when some was not,
 2 for a usage error, 3 when memory ran out.)";
+
+#ifdef RETUSCAN_HISTORY
+// Links met in folders, pipes and paths that could not be opened leave Exiv2 nothing to read.
+FileHistory historyOf(const WalkItem& item) {
+  const ReadStatus status = item.verdict.status;
+  if (status == ReadStatus::link || status == ReadStatus::notAFile || status == ReadStatus::unreadable)
+    return {{}, "not read"};
+  return readHistory(item.path);
+}
+#endif
 
 void endOnExhaustedMemory(size_t) {
   std::fputs("retuscan-scan: out of memory\n", stderr);
@@ -58,7 +78,8 @@ void endOnExhaustedMemory(size_t) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
+  prepareStandardStreams();
   setOutOfMemoryHandler(endOnExhaustedMemory);
 
   CLI::App app{"The Retuscan window's verdict on every file under the given paths."};
@@ -72,6 +93,10 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of processors)")
       ->check(CLI::Range(1u, 1024u));
+  bool withHistory = false;
+#ifdef RETUSCAN_HISTORY
+  app.add_flag("--history", withHistory, "Add each file's XMP editing history, read by Exiv2");
+#endif
   app.footer(helpFooter);
   try {
     app.parse(argc, argv);
@@ -80,9 +105,12 @@ int main(int argc, char** argv) {
   }
 
   const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
-  std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout);
+#ifdef RETUSCAN_HISTORY
+  if (withHistory) startHistoryReading();
+#endif
+  std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout, withHistory);
   // On a terminal the rows themselves show the progress; a second line would tear them.
-  Progress progress(isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO));
+  Progress progress(isTerminal(stderr) && !isTerminal(stdout));
   bool allRead = true;
 
   writer->header();
@@ -91,9 +119,19 @@ int main(int argc, char** argv) {
       const ReadStatus status = item.verdict.status;
       if (status != ReadStatus::read && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
-      writer->row(item);
+#ifdef RETUSCAN_HISTORY
+      // Here, in the input's order on one thread: Exiv2's parsing runs one file at a time anyway.
+      if (withHistory) {
+        const FileHistory history = historyOf(item);
+        writer->row(item, &history);
+        return;
+      }
+#endif
+      writer->row(item, nullptr);
     });
-    walkPaths(paths, [&](WalkItem&& item) { scan.submit(std::move(item)); });
+    std::vector<NativePath> named;
+    for (const std::string& path : paths) named.push_back(nativePath(path));
+    walkPaths(named, [&](WalkItem&& item) { scan.submit(std::move(item)); });
     scan.finish();
   }
   progress.finish();
@@ -104,3 +142,18 @@ int main(int argc, char** argv) {
   }
   return allRead ? everyFileRead : someFileNotRead;
 }
+
+// The arguments reach run() as bytes: as given on POSIX, in pathBytes' form on Windows, so that
+// any path the system can name arrives whole.
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> bytes;
+  for (int i = 0; i < argc; ++i) bytes.push_back(pathBytes(argv[i]));
+  std::vector<char*> arguments;
+  for (std::string& argument : bytes) arguments.push_back(&argument[0]);
+  arguments.push_back(nullptr);
+  return run(argc, arguments.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds zlib, libpng 1.6, libjpeg-turbo and GoogleTest as static MinGW i686 libraries from Debian's
-# source packages into build/deps/mingw-i686. Reuses what is already there.
+# Builds zlib, libpng 1.6, libjpeg-turbo, expat, Exiv2 0.27 and GoogleTest as static MinGW i686
+# libraries from Debian's source packages into build/deps/mingw-i686. Reuses what is already there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/deps"
@@ -58,6 +58,29 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   dir=$(fetch libjpeg-turbo)
   cmake_dep "$dir" libjpeg -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
+fi
+
+if [ ! -f "$prefix/lib/libexpat.a" ]; then
+  dir=$(fetch expat)
+  # Debian's backported security fixes test '#if XML_DTD == 1', but expat 2.5's CMake template
+  # defines XML_DTD empty (Debian builds with autotools, which define it to 1).
+  sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$dir/expat/expat_config.h.cmake"
+  cmake_dep "$dir/expat" expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF -DCMAKE_INSTALL_LIBDIR=lib
+fi
+
+if [ ! -f "$prefix/lib/libexiv2.a" ]; then
+  dir=$(fetch exiv2)
+  # Only the metadata reading that the scanner's history needs: no command, no network, no
+  # translations, and narrow paths (the scanner hands Exiv2 the bytes, not the path).
+  cmake_dep "$dir" exiv2 -DBUILD_SHARED_LIBS=OFF -DEXIV2_ENABLE_XMP=ON -DEXIV2_ENABLE_PNG=ON \
+    -DEXIV2_ENABLE_BMFF=ON -DEXIV2_ENABLE_NLS=OFF -DEXIV2_ENABLE_VIDEO=OFF -DEXIV2_ENABLE_WEBREADY=OFF \
+    -DEXIV2_ENABLE_CURL=OFF -DEXIV2_ENABLE_SSH=OFF -DEXIV2_ENABLE_LENSDATA=OFF -DEXIV2_ENABLE_PRINTUCS2=OFF \
+    -DEXIV2_ENABLE_WIN_UNICODE=OFF -DEXIV2_BUILD_SAMPLES=OFF -DEXIV2_BUILD_EXIV2_COMMAND=OFF \
+    -DEXIV2_BUILD_UNIT_TESTS=OFF -DEXIV2_BUILD_FUZZ_TESTS=OFF -DEXIV2_BUILD_DOC=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Iconv=ON -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+    -DEXPAT_LIBRARY="$prefix/lib/libexpat.a" -DEXPAT_INCLUDE_DIR="$prefix/include"
 fi
 
 if [ ! -f "$prefix/lib/libgtest.a" ]; then

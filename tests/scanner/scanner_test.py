@@ -2,7 +2,7 @@
 """retuscan-scan against the window's verdict, the read's limits, its three output forms and its
 exit statuses.
 
-Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE REPO_DIR
+Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE PIECE_SCAN_PROBE REPO_DIR
 """
 import json
 import os
@@ -13,9 +13,10 @@ import sys
 import tempfile
 import unittest
 
-SCANNER, PROBE, REPO = sys.argv[1:4]
+SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import verdict  # noqa: E402  the window's verdict, worked out on its own
+from scan_cases import IDENTIFY_CASES, time_ending_at, unescape  # noqa: E402
 
 TSV_COLUMNS = ["path", "status", "trace", "tool", "time", "reason", "size"]
 
@@ -29,24 +30,6 @@ def jsonl(*args):
     return result.returncode, [json.loads(line) for line in result.stdout.decode("utf-8").split("\n")[:-1]]
 
 
-def unescape(text):
-    """The bytes that the scanner's escaped form stands for."""
-    out, place = bytearray(), 0
-    while place < len(text):
-        if text[place] == "\\":
-            kind = text[place + 1]
-            if kind == "x":
-                out.append(int(text[place + 2:place + 4], 16))
-                place += 4
-                continue
-            out += {"\\": b"\\", "t": b"\t", "n": b"\n", "r": b"\r"}[kind]
-            place += 2
-        else:
-            out += text[place].encode("utf-8")
-            place += 1
-    return bytes(out)
-
-
 def path_of(row):
     return unescape(row["path"]) if row["path_escaped"] else row["path"].encode("utf-8")
 
@@ -57,47 +40,6 @@ def expected_labels(data):
     if seen is None:
         return (False, None, None)
     return (True, verdict.label_text(seen[0]), verdict.label_text(seen[1]))
-
-
-def time_ending_at(gap):
-    return b'<x stEvt:softwareAgent="T"' + b" " * gap + b'when="X"/>'
-
-
-EDITED_HISTORY = (
-    b"\xFF\xD8\xFF\xE1\x10\x00Exif\0\0"
-    b'<rdf:Seq><rdf:li stEvt:action="created" stEvt:instanceID="xmp.iid:0f3c" '
-    b'stEvt:when="2018-09-10T12:19:48+08:00" stEvt:softwareAgent="Adobe Photoshop CC (Windows)"/>'
-    b'<rdf:li stEvt:action="saved" stEvt:instanceID="xmp.iid:7a21" stEvt:when="2018-09-10T12:20:35+08:00" '
-    b'stEvt:softwareAgent="Adobe Photoshop CC (Windows)" stEvt:changed="/"/></rdf:Seq>'
-    b"\xFF\xD9")
-
-# The identification's cases (tests/unit/identify_test.cpp): bytes, then the labels' GBK bytes, or
-# None where the window shows the notice.
-IDENTIFY_CASES = [
-    ("editing history", EDITED_HISTORY, (b"Adobe Photoshop CC (Windows)", b"2018-09-10T12:20:35+08:00")),
-    ("no marker", b"\xFF\xD8\xFF\xE0\0\x10JFIF\0 softwareAgent \xFF\xD9", None),
-    ("element form", b"<stEvt:softwareAgent>Adobe Photoshop</stEvt:softwareAgent>", None),
-    ("other letter case", b'stEvt:SoftwareAgent="Adobe" stEvt:when="T"', None),
-    ("only the marker", b"softwareAgent=", (b"", b"")),
-    ("first marker wins", b'softwareAgent="First" when="1" softwareAgent="Second"', (b"First", b"1")),
-    ("single-quoted agent then a double-quoted one", b"softwareAgent='A' when='1' stEvt:softwareAgent=\"B\"",
-     (b"B", b"")),
-    ("time only before the marker", b'when="T" softwareAgent="Tool"', (b"Tool", b"")),
-    ("time cut off by the end of the file", b'softwareAgent="Tool" when="2018-09', (b"Tool", b"")),
-    ("tool cut off by the end of the file", b'x softwareAgent="Adobe Photo', (b"", b"")),
-    ("zero byte before the time", b'softwareAgent="Tool" \0 when="T"', (b"Tool", b"")),
-    ("zero byte inside the tool", b'softwareAgent="To\0ol" when="T"', (b"", b"")),
-    ("time ending at the last scanned byte", time_ending_at(275), (b"T", b"X")),
-    ("time ending one byte beyond", time_ending_at(276), (b"T", b"")),
-    ("GBK tool", b'softwareAgent="\xC3\xC0\xCD\xBC\xD0\xE3\xD0\xE3" when="T"',
-     (b"\xC3\xC0\xCD\xBC\xD0\xE3\xD0\xE3", b"T")),
-    ("UTF-8 tool of odd length runs on", b'softwareAgent="\xE7\x94\xBB" when="T"', (b'\xE7\x94\xBB" when=', b"T")),
-    ("UTF-8 tool of odd length with no quote after", b'softwareAgent="\xE7\x94\xBB"', (b"", b"")),
-    # Beyond the identification's own cases: what the label's reading makes of odd bytes.
-    ("euro, U+F8F5, a private-use code and a bad pair", b'softwareAgent="\x80\xFF\xAA\xA1\x81\x7F" when="\x81"',
-     (b"\x80\xFF\xAA\xA1\x81\x7F", b"")),
-    ("a tab in the tool", b'softwareAgent="A\tB" when="T"', (b"A\tB", b"T")),
-]
 
 
 class Scanner(unittest.TestCase):
@@ -292,6 +234,64 @@ class Scanner(unittest.TestCase):
         helped = run("--help")
         self.assertEqual(helped.returncode, 0)
         self.assertIn(b"path_escaped", helped.stdout)
+
+
+class Pieces(unittest.TestCase):
+    """A file read in small pieces gives the verdict of a search over all of its bytes."""
+
+    def scan(self, piece_size, cases):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = []
+            for i, data in enumerate(cases):
+                paths.append(os.path.join(folder, "f%04d" % i))
+                with open(paths[-1], "wb") as f:
+                    f.write(data)
+            result = subprocess.run([PIECE_PROBE, str(piece_size), *paths], capture_output=True, timeout=60, check=True)
+        lines = result.stdout.decode().split("\n")[:-1]
+        self.assertEqual(len(lines), len(cases))
+        return [line.split(" ") for line in lines]
+
+    def check(self, piece_size, cases):
+        for data, got in zip(cases, self.scan(piece_size, cases)):
+            labels = verdict.verdict(data)
+            hexed = lambda b: b.hex() or "-"
+            want = ["read", str(data.find(b"softwareAgent=") + 1 if labels else -1),
+                    hexed(labels[0]) if labels else "-", hexed(labels[1]) if labels else "-", str(len(data))]
+            self.assertEqual(got, want, (piece_size, data))
+
+    VALUES = b'softwareAgent="Tool" when="2018-09-10" softwareAgent="Later"'
+
+    def test_a_marker_across_a_boundary_at_every_offset(self):
+        for piece_size in (1, 2, 13, 14, 15, 16, 40):
+            with self.subTest(piece_size=piece_size):
+                # From wholly in the first piece, across the boundary at every split, to wholly in
+                # the third; a first part of the marker just before it, to be passed over.
+                cases = [b"x" * lead + self.VALUES + b"y" * 20 for lead in range(3 * piece_size + 15)]
+                cases += [b"x" * lead + b"softwareAgen" + self.VALUES for lead in range(2 * piece_size)]
+                self.check(piece_size, cases)
+
+    def test_a_marker_in_the_last_bytes(self):
+        for piece_size in (1, 7, 14, 64):
+            with self.subTest(piece_size=piece_size):
+                cases = [b"x" * lead + tail for lead in range(2 * piece_size + 1)
+                         for tail in (b"softwareAgent=", b'softwareAgent="T', b'softwareAgent="T"', b"softwareAgent")]
+                self.check(piece_size, cases)
+
+    def test_the_scanned_bytes_across_boundaries(self):
+        # The time ends at the 300th byte from the marker, or one byte beyond; the pieces split
+        # those bytes anywhere, or leave them whole in one piece.
+        cases = [b"z" * lead + time_ending_at(gap) + b"w" * tail
+                 for lead in (0, 5, 299) for gap in (275, 276) for tail in (0, 1, 400)]
+        for piece_size in (1, 13, 50, 299, 300, 301, 1 << 20):
+            with self.subTest(piece_size=piece_size):
+                self.check(piece_size, cases)
+
+    def test_files_without_a_marker_are_read_to_their_end(self):
+        cases = [b""] + [b"softwareAgent"[:n] + b"q" * n for n in range(1, 14)]
+        got = self.scan(3, cases)
+        self.assertEqual(got[0], ["empty", "-1", "-", "-", "0"])
+        for data, row in zip(cases[1:], got[1:]):
+            self.assertEqual(row, ["read", "-1", "-", "-", str(len(data))])
 
 
 class LabelText(unittest.TestCase):

@@ -1,0 +1,217 @@
+#include "scanner/History.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+// Exiv2 0.27 hands images out in std::auto_ptr, which C++17 deprecates.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
+const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
+const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+constexpr size_t guidLength = 32;
+// An extended packet is metadata, not pictures; a claim beyond this is a broken file, and
+// keeping to it keeps the scanner's memory bounded.
+constexpr uint32_t largestExtension = 16u << 20;
+
+// The toolkit's namespace registry is process-wide, and a packet that spells a namespace's prefix
+// its own way re-registers it while being parsed: two parses at once lose each other's fields.
+std::mutex exiv2Lock;
+
+// The file's bytes mapped read-only: Exiv2 reads headers and segments here and there, and what it
+// does not touch is never read from the disk nor held in memory.
+class MappedFile {
+public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (bytes_ != nullptr) munmap(const_cast<unsigned char*>(bytes_), length_);
+    if (handle_ != -1) close(handle_);
+  }
+
+  // Empty `reason` and a view of the whole file, or the reason why there is none.
+  std::string map(const NativePath& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return "not a regular file";  // never open a pipe or a device
+    handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (handle_ == -1 || fstat(handle_, &status) != 0) return std::strerror(errno);
+    if (!S_ISREG(status.st_mode)) return "not a regular file";
+    if (status.st_size == 0) return "empty file";
+    if (static_cast<uint64_t>(status.st_size) > static_cast<uint64_t>(std::numeric_limits<long>::max()))
+      return "too large for Exiv2";
+    length_ = static_cast<size_t>(status.st_size);
+    void* address = mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, handle_, 0);
+    if (address == MAP_FAILED) return std::strerror(errno);
+    bytes_ = static_cast<const unsigned char*>(address);
+    return {};
+  }
+  const unsigned char* bytes() const { return bytes_; }
+  size_t length() const { return length_; }
+
+private:
+  int handle_ = -1;
+  const unsigned char* bytes_ = nullptr;
+  size_t length_ = 0;
+};
+
+std::string namespaceOf(const Exiv2::Xmpdatum& datum) {
+  try {
+    return Exiv2::XmpProperties::ns(datum.groupName());
+  } catch (const Exiv2::AnyError&) {
+    return {};
+  }
+}
+
+// Keys read "Xmp.xmpMM.History[2]/stEvt:when": the schema's prefix is Exiv2's own, but the
+// field's is whatever the packet spelled, so fields go by their local names.
+std::vector<HistoryEvent> historyIn(const Exiv2::XmpData& xmp) {
+  std::map<long, HistoryEvent> byIndex;
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    const std::string tag = datum.tagName();
+    if (tag.compare(0, 8, "History[") != 0 || namespaceOf(datum) != mmNamespace) continue;
+    char* end;
+    const long index = std::strtol(tag.c_str() + 8, &end, 10);
+    if (end == tag.c_str() + 8 || *end != ']') continue;
+    HistoryEvent& event = byIndex[index];
+    std::string_view field(end + 1);
+    if (field.empty()) continue;
+    if (field.substr(0, 1) != "/" || field.find('/', 1) != std::string_view::npos) continue;
+    field = field.substr(field.find(':') + 1);
+    std::string* slot = field == "action"          ? &event.action
+                        : field == "when"          ? &event.when
+                        : field == "softwareAgent" ? &event.softwareAgent
+                        : field == "changed"       ? &event.changed
+                                                   : nullptr;
+    if (slot != nullptr) *slot = datum.toString();
+  }
+  std::vector<HistoryEvent> events;
+  for (auto& entry : byIndex) events.push_back(std::move(entry.second));
+  return events;
+}
+
+std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
+  for (const Exiv2::Xmpdatum& datum : xmp)
+    if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == noteNamespace) return datum.toString();
+  return {};
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
+// names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
+// 0.27 leaves them alone; Photoshop moves the history there when the packet grows. Empty `packet`
+// and the reason where the named extension is missing, incomplete or too large.
+std::string joinExtension(const MappedFile& file, const std::string& guid, std::string& packet) {
+  const unsigned char* bytes = file.bytes();
+  const size_t length = file.length();
+  std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
+  uint32_t fullLength = 0;
+  for (size_t place = 2; place + 4 <= length;) {
+    if (bytes[place] != 0xFF) break;
+    const unsigned char marker = bytes[place + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++place;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
+      place += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;  // the metadata ends where the scan begins
+    const size_t segmentLength = size_t(bytes[place + 2]) << 8 | bytes[place + 3];
+    if (segmentLength < 2 || place + 2 + segmentLength > length) break;
+    const std::string_view segment(reinterpret_cast<const char*>(bytes) + place + 4, segmentLength - 2);
+    place += 2 + segmentLength;
+    const size_t header = extensionSignature.size() + guidLength + 8;
+    if (marker != 0xE1 || segment.size() < header || segment.substr(0, extensionSignature.size()) != extensionSignature ||
+        segment.substr(extensionSignature.size(), guidLength) != guid)
+      continue;
+    const auto* numbers = reinterpret_cast<const unsigned char*>(segment.data()) + extensionSignature.size() + guidLength;
+    const uint32_t full = bigEndian32(numbers), offset = bigEndian32(numbers + 4);
+    if (full > largestExtension) return "extended XMP of " + std::to_string(full) + " bytes";
+    if (packet.empty()) {
+      fullLength = full;
+      packet.assign(full, '\0');
+    }
+    const std::string_view piece = segment.substr(header);
+    if (full != fullLength || offset > full || piece.size() > full - offset) return "inconsistent extended XMP";
+    packet.replace(offset, piece.size(), piece);
+    pieces.emplace_back(offset, static_cast<uint32_t>(piece.size()));
+  }
+  std::sort(pieces.begin(), pieces.end());
+  uint32_t covered = 0;
+  for (const auto& [offset, size] : pieces) {
+    if (offset > covered) break;
+    covered = std::max(covered, offset + size);
+  }
+  if (pieces.empty() || covered != fullLength) {
+    packet.clear();
+    return "incomplete extended XMP";
+  }
+  return {};
+}
+
+}  // namespace
+
+void startHistoryReading() {
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+  Exiv2::enableBMFF(true);
+#endif
+}
+
+FileHistory readHistory(const NativePath& path) {
+  FileHistory history;
+  MappedFile file;
+  history.error = file.map(path);
+  if (!history.error.empty()) return history;
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  try {
+    // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI
+    // code page, which cannot name every file.
+    auto image = Exiv2::ImageFactory::open(file.bytes(), static_cast<long>(file.length()));
+    image->readMetadata();
+    const Exiv2::XmpData& xmp = image->xmpData();
+    history.events = historyIn(xmp);
+    const std::string guid = extensionNamedIn(xmp);
+    if (guid.size() != guidLength || image->imageType() != Exiv2::ImageType::jpeg) return history;
+    std::string packet;
+    history.error = joinExtension(file, guid, packet);
+    if (packet.empty()) return history;
+    Exiv2::XmpData extension;
+    if (Exiv2::XmpParser::decode(extension, packet) != 0) {
+      history.error = "the extended XMP does not parse";
+      return history;
+    }
+    // The two packets are halves of one, each property in one of them.
+    if (history.events.empty()) history.events = historyIn(extension);
+  } catch (const Exiv2::AnyError& e) {
+    history.events.clear();
+    history.error = e.what();
+  } catch (const std::exception& e) {
+    history.events.clear();
+    history.error = e.what();
+  }
+  return history;
+}
+
+#pragma GCC diagnostic pop

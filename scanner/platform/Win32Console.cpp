@@ -1,0 +1,45 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+
+#include "scanner/platform/Console.h"
+
+namespace {
+
+HANDLE consoleOf(std::FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+}  // namespace
+
+void prepareStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // The progress line redraws itself with terminal controls, which a console then follows.
+  if (HANDLE console = consoleOf(stderr)) {
+    DWORD mode = 0;
+    GetConsoleMode(console, &mode);
+    SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  }
+}
+
+bool isTerminal(std::FILE* stream) { return consoleOf(stream) != nullptr; }
+
+void writeText(std::FILE* stream, std::string_view utf8) {
+  HANDLE console = consoleOf(stream);
+  if (console == nullptr || utf8.empty()) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    return;
+  }
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], length);
+  // A console takes a line feed alone as a new line.
+  std::fflush(stream);
+  DWORD written;
+  WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}

@@ -1,0 +1,189 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "scanner/platform/Files.h"
+
+namespace {
+
+// UTF-8 with lone surrogates kept as the three bytes of their code, so that any UTF-16 goes through.
+void appendUnit(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+std::string utf8Of(const wchar_t* text, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const uint32_t unit = static_cast<uint16_t>(text[i]);
+    const uint32_t next = i + 1 < length ? static_cast<uint16_t>(text[i + 1]) : 0;
+    if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
+      appendUnit(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+      ++i;
+    } else {
+      appendUnit(out, unit);
+    }
+  }
+  return out;
+}
+
+std::string systemReason(DWORD error) {
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  std::string reason = length != 0 ? utf8Of(message, length) : "system error " + std::to_string(error);
+  LocalFree(message);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.'))
+    reason.pop_back();
+  return reason;
+}
+
+EntryKind kindOfAttributes(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::link;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::folder;
+  return EntryKind::file;
+}
+
+NativePath joined(const NativePath& folder, const wchar_t* name) {
+  NativePath path = folder;
+  if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && path.back() != L':') path += L'\\';
+  return path += name;
+}
+
+HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+std::string pathBytes(const NativePath& path) { return utf8Of(path.data(), path.size()); }
+
+NativePath nativePath(std::string_view bytes) {
+  NativePath path;
+  const auto at = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  for (size_t i = 0; i < bytes.size();) {
+    const uint32_t first = at(i);
+    const size_t length = first < 0x80 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : 4;
+    if (i + length > bytes.size()) break;  // the arguments come from pathBytes' own form: never cut short
+    uint32_t code = length == 1 ? first : first & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (at(i + k) & 0x3F);
+    if (code >= 0x10000) {
+      path += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+      path += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      path += static_cast<wchar_t>(code);
+    }
+    i += length;
+  }
+  return path;
+}
+
+bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std::string& reason) {
+  entries.clear();
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;  // a drive's root may have no entry at all
+    reason = systemReason(error);
+    return false;
+  }
+  do {
+    if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+    entries.push_back({joined(folder, found.cFileName), kindOfAttributes(found.dwFileAttributes)});
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    reason = systemReason(error);
+    return false;
+  }
+  // Names share the folder's prefix, so sorting the joined paths sorts by the names' UTF-16 units
+  // (wchar_t is unsigned here): the same order whatever the file system or the user's locale.
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
+  return true;
+}
+
+bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    reason = systemReason(GetLastError());
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Named by the user, a link is followed to what it names, as the window would open it.
+    HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = target != INVALID_HANDLE_VALUE && GetFileInformationByHandle(target, &information);
+    const DWORD error = GetLastError();
+    if (target != INVALID_HANDLE_VALUE) CloseHandle(target);
+    if (!known) {
+      reason = systemReason(error);
+      return false;
+    }
+    attributes = information.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+  }
+  kind = kindOfAttributes(attributes);
+  return true;
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (handleOf(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handleOf(handle_));
+}
+
+ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& reason) {
+  // The window's flags: others may read on, none may write while it is open, and a file that
+  // someone is writing already is not opened at all.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    reason = systemReason(error);
+    return error == ERROR_SHARING_VIOLATION ? Opened::busy : Opened::failed;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  if (GetFileType(file) != FILE_TYPE_DISK) return Opened::notAFile;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    reason = systemReason(GetLastError());
+    return Opened::failed;
+  }
+  size_ = size.QuadPart;
+  return Opened::yes;
+}
+
+int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason) {
+  int64_t done = 0;
+  while (done < length) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + done));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + done) >> 32);
+    DWORD got = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<int64_t>(length - done, 1 << 30));
+    if (!ReadFile(handleOf(handle_), into + done, asked, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      reason = systemReason(error);
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}

@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""retuscan-scan --history against Exiv2's command line (and ExifTool for JPEG extended XMP, which
+Exiv2's command line does not join), on real pictures and on files made with ExifTool.
+
+Usage: history_test.py RETUSCAN_SCAN REPO_DIR
+"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCANNER, REPO = sys.argv[1:3]
+REAL = os.path.join(REPO, "build", "real-pictures")
+FIELDS = ("action", "when", "softwareAgent", "changed")
+MM = "http://ns.adobe.com/xap/1.0/mm/"
+EVENT = "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#"
+
+
+def scan(*args):
+    result = subprocess.run([SCANNER, "--history", *args], capture_output=True, timeout=120)
+    return result.returncode, result.stdout.decode("utf-8")
+
+
+def jsonl(*args):
+    code, out = scan("--format", "jsonl", *args)
+    return code, [json.loads(line) for line in out.split("\n")[:-1]]
+
+
+def exiv2_history(path):
+    """The events as Exiv2's command line lists them, fields by local name, in index order."""
+    result = subprocess.run(["exiv2", "-q", "-g", "Xmp.xmpMM.History", "-Pkv", path], capture_output=True, timeout=60)
+    events = {}
+    for line in result.stdout.decode("utf-8").split("\n"):
+        match = re.match(r"Xmp\.xmpMM\.History\[(\d+)\](?:/[^:/\s]+:(\w+))?(?: +(.*))?$", line)
+        if match:
+            index, field, value = match.groups()
+            event = events.setdefault(int(index), dict.fromkeys(FIELDS, ""))
+            if field in FIELDS:
+                event[field] = value or ""
+    return [events[i] for i in sorted(events)]
+
+
+def exiftool_history(path):
+    """The events as ExifTool reads them, extended XMP joined."""
+    result = subprocess.run(["exiftool", "-j", "-struct", "-XMP-xmpMM:History", path], capture_output=True,
+                            timeout=60, check=True)
+    events = json.loads(result.stdout)[0].get("History", [])
+    events = [{f: str(e.get(f[0].upper() + f[1:], "")) for f in FIELDS} for e in events]
+    for e in events:  # ExifTool writes dates as Exif does
+        e["when"] = re.sub(r"^(\d{4}):(\d\d):(\d\d) ", r"\1-\2-\3T", e["when"])
+    return events
+
+
+def packet(body, namespaces):
+    declared = "".join(' xmlns:%s="%s"' % pair for pair in namespaces)
+    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/">'
+            '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+            '<rdf:Description rdf:about=""%s>%s</rdf:Description></rdf:RDF></x:xmpmeta>'
+            '<?xpacket end="w"?>' % (declared, body))
+
+
+def attribute_events(prefix, events):
+    items = "".join("<rdf:li %s/>" % " ".join('%s:%s="%s"' % (prefix, k, v) for k, v in e.items()) for e in events)
+    return "<mm:History><rdf:Seq>%s</rdf:Seq></mm:History>" % items
+
+
+def element_events(prefix, events, wrapped=False):
+    items = ""
+    for e in events:
+        fields = "".join("<%s:%s>%s</%s:%s>" % (prefix, k, v, prefix, k) for k, v in e.items())
+        items += ("<rdf:li><rdf:Description>%s</rdf:Description></rdf:li>" % fields if wrapped
+                  else '<rdf:li rdf:parseType="Resource">%s</rdf:li>' % fields)
+    return "<mm:History><rdf:Seq>%s</rdf:Seq></mm:History>" % items
+
+
+GIMP = {"action": "saved", "changed": "/metadata", "when": "2022-05-06T07:08:09+02:00",
+        "softwareAgent": "GIMP 2.10 (Linux)"}
+MEITU = {"action": "produced", "softwareAgent": "美图秀秀 6.0 &amp; more", "when": "2022-05-07T00:00:00Z"}
+PHOTOSHOP = {"action": "created", "when": "2021-03-04T10:11:12+08:00", "softwareAgent": "Adobe Photoshop CC 2019"}
+BARE = {"action": "converted"}
+
+# Packets that spell the history's namespaces their own way, in both forms; the same run parses
+# them one after another, which is where a shared prefix registry would mix them up.
+MADE = [  # name, kind of file, the history's form, its events' prefix, the events
+    ("evt prefix, child elements", "jpg", element_events, "evt", [GIMP, MEITU]),
+    ("evt prefix, attributes", "png", attribute_events, "evt", [PHOTOSHOP, BARE, GIMP]),
+    ("stEvt prefix, described items", "jpg", lambda p, e: element_events(p, e, wrapped=True), "stEvt",
+     [MEITU, PHOTOSHOP]),
+    ("one-letter prefix, attributes", "tif", attribute_events, "e", [BARE, MEITU]),
+]
+
+
+def made_packet(form, prefix, events):
+    return packet(form(prefix, events), [("mm", MM), (prefix, EVENT)])
+
+
+def plain(events):
+    return [{f: e.get(f, "").replace("&amp;", "&") for f in FIELDS} for e in events]
+
+
+def jpeg_with_extension(base, standard, extended, guid, pieces):
+    """`base` with a standard XMP segment and the extended packet in APP1 pieces, given as
+    (offset, length) in the order written."""
+    signature = b"http://ns.adobe.com/xmp/extension/\0"
+    segments = b""
+    for body in [b"http://ns.adobe.com/xap/1.0/\0" + standard.encode()] + [
+            signature + guid.encode() + struct.pack(">II", len(extended), offset) + extended[offset:offset + length]
+            for offset, length in pieces]:
+        segments += b"\xFF\xE1" + struct.pack(">H", len(body) + 2) + body
+    return base[:2] + segments + base[2:]
+
+
+@unittest.skipUnless(shutil.which("exiv2") and shutil.which("exiftool") and shutil.which("convert"),
+                     "needs exiv2, exiftool and ImageMagick: run scripts/install-deps.sh")
+class History(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+        self.addCleanup(self.folder.cleanup)
+
+    def made(self, name, extension, xmp):
+        path = os.path.join(self.dir, name + "." + extension)
+        subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
+        sidecar = path + ".xmp"
+        with open(sidecar, "w", encoding="utf-8") as f:
+            f.write(xmp)
+        subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + sidecar, path], check=True, timeout=60)
+        os.remove(sidecar)
+        return path
+
+    def test_real_pictures_in_both_forms_as_exiv2_reads_them(self):
+        if not os.path.isdir(REAL):
+            self.skipTest("no %s: scripts/test.sh fetches the real pictures first" % REAL)
+        paths = sorted(os.path.join(REAL, name) for name in os.listdir(REAL))
+        code, rows = jsonl("-j", "4", *paths)
+        self.assertEqual(code, 0)
+        self.assertEqual([row["path"] for row in rows], paths)
+        for path, row in zip(paths, rows):
+            with self.subTest(os.path.basename(path)):
+                self.assertEqual(row["history"], exiv2_history(path))
+                self.assertIsNone(row["history_error"])
+        by_name = {os.path.basename(row["path"]): row["history"] for row in rows}
+        # The element form, and the attribute form written by Photoshop and by GIMP.
+        self.assertEqual([e["action"] for e in by_name["lightroom-landscape.jpg"]], ["derived", "saved"] * 2)
+        self.assertEqual(by_name["ps-puzzle-table.png"][0]["softwareAgent"], "Adobe Photoshop 21.0 (Windows)")
+        self.assertEqual(by_name["gimp-openmpt-icon.png"][0]["softwareAgent"], "Gimp 2.10 (Linux)")
+
+    def test_any_prefix_spelling_and_either_form(self):
+        paths = [self.made("made%d" % i, ext, made_packet(form, prefix, events))
+                 for i, (_, ext, form, prefix, events) in enumerate(MADE)]
+        code, rows = jsonl("-j", "8", *(paths * 5))
+        self.assertEqual(code, 0)
+        self.assertEqual(len(rows), len(paths) * 5)
+        for (name, _, _, _, events), path, row in zip(MADE * 5, paths * 5, rows):
+            with self.subTest(name):
+                self.assertEqual(row["history"], plain(events))
+                self.assertEqual(row["history"], exiv2_history(path))
+                self.assertIsNone(row["history_error"])
+
+    def test_jpeg_extended_xmp_is_joined_as_exiftool_joins_it(self):
+        base = subprocess.run(["convert", "-size", "8x8", "xc:red", "jpg:-"], capture_output=True, check=True).stdout
+        events = [dict(GIMP, when="2022-05-06T07:%02d:%02d+02:00" % (i // 60, i % 60)) for i in range(900)]
+        extended = packet(element_events("evt", events), [("mm", MM), ("evt", EVENT)]).encode()
+        guid = hashlib.md5(extended).hexdigest().upper()
+        self.assertGreater(len(extended), 2 * 65000)
+        step = 60000
+        pieces = [(offset, step) for offset in range(0, len(extended), step)]
+        note = [("xmpNote", "http://ns.adobe.com/xmp/note/")]
+        cases = [
+            ("pieces out of order", guid, pieces[::-1], events, None),
+            ("only another packet's pieces", "0" * 32, pieces, [], "incomplete extended XMP"),
+            ("a piece missing", guid, pieces[1:], [], "incomplete extended XMP"),
+        ]
+        for name, named, written, want, error in cases:
+            with self.subTest(name):
+                standard = packet('<xmpNote:HasExtendedXMP>%s</xmpNote:HasExtendedXMP>' % named, note)
+                path = os.path.join(self.dir, "extended.jpg")
+                with open(path, "wb") as f:
+                    f.write(jpeg_with_extension(base, standard, extended, guid, written))
+                code, [row] = jsonl(path)
+                self.assertEqual(code, 0)
+                self.assertEqual(row["history"], plain(want))
+                self.assertEqual(row["history_error"], error)
+                seen = exiftool_history(path)
+                # Compared whole, not as a diff: the lists are long.
+                self.assertTrue(row["history"] == seen, (len(seen), seen[:1], row["history"][:1]))
+                self.assertEqual(exiv2_history(path), [], "Exiv2's command line now joins extended XMP")
+
+    def test_unreadable_xmp_leaves_the_verdict_and_the_exit_status(self):
+        text = os.path.join(self.dir, "notes.txt")
+        with open(text, "wb") as f:
+            f.write(b'no picture, but softwareAgent="Tool" when="T"')
+        empty = os.path.join(self.dir, "empty.jpg")
+        open(empty, "wb").close()
+        os.symlink(text, os.path.join(self.dir, "link"))
+        for paths, code in [([text], 0), ([empty], 1), ([self.dir], 1)]:
+            with self.subTest(paths):
+                with_history = jsonl(*paths)
+                without = subprocess.run([SCANNER, "--format", "jsonl", *paths], capture_output=True, timeout=60)
+                self.assertEqual(with_history[0], code)
+                self.assertEqual(without.returncode, code)
+                rows = with_history[1]
+                self.assertTrue(all(row["history"] == [] and row["history_error"] for row in rows), rows)
+                for row in rows:
+                    del row["history"], row["history_error"]
+                self.assertEqual(rows, [json.loads(line) for line in without.stdout.decode().split("\n")[:-1]])
+        _, rows = jsonl(self.dir)
+        self.assertEqual([(os.path.basename(r["path"]), r["history_error"]) for r in rows],
+                         [("empty.jpg", "empty file"), ("link", "not read"), ("notes.txt", rows[2]["history_error"])])
+
+    def test_tsv_and_table_carry_the_same_history(self):
+        paths = [self.made("m%d" % i, ext, made_packet(form, prefix, events))
+                 for i, (_, ext, form, prefix, events) in enumerate(MADE)]
+        paths.append(os.path.join(self.dir, "notes.txt"))
+        with open(paths[-1], "wb") as f:
+            f.write(b"text")
+        _, rows = jsonl(*paths)
+        _, tsv = scan("--format", "tsv", *paths)
+        lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
+        self.assertEqual(lines[0][-2:], ["history", "history_error"])
+        self.assertTrue(all(len(line) == 9 for line in lines))
+        self.assertEqual([json.loads(line[7]) for line in lines[1:]], [row["history"] for row in rows])
+        self.assertEqual([line[8] or None for line in lines[1:]], [row["history_error"] for row in rows])
+        _, table = scan(*paths)
+        under = [line for line in table.split("\n")[1:-1] if line.startswith(" ")]
+        self.assertEqual(len(under), sum(len(row["history"]) + (row["history_error"] is not None) for row in rows))
+        self.assertIn("#2     美图秀秀 6.0 & more", table)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)

@@ -1,0 +1,61 @@
+"""Files whose verdicts the scanner's tests check, natively and under Wine, and the reading of the
+scanner's escaped form."""
+
+
+def unescape(text):
+    """The bytes that the scanner's escaped form stands for."""
+    out, place = bytearray(), 0
+    while place < len(text):
+        if text[place] == "\\":
+            kind = text[place + 1]
+            if kind == "x":
+                out.append(int(text[place + 2:place + 4], 16))
+                place += 4
+                continue
+            out += {"\\": b"\\", "t": b"\t", "n": b"\n", "r": b"\r"}[kind]
+            place += 2
+        else:
+            out += text[place].encode("utf-8")
+            place += 1
+    return bytes(out)
+
+
+def time_ending_at(gap):
+    return b'<x stEvt:softwareAgent="T"' + b" " * gap + b'when="X"/>'
+
+
+EDITED_HISTORY = (
+    b"\xFF\xD8\xFF\xE1\x10\x00Exif\0\0"
+    b'<rdf:Seq><rdf:li stEvt:action="created" stEvt:instanceID="xmp.iid:0f3c" '
+    b'stEvt:when="2018-09-10T12:19:48+08:00" stEvt:softwareAgent="Adobe Photoshop CC (Windows)"/>'
+    b'<rdf:li stEvt:action="saved" stEvt:instanceID="xmp.iid:7a21" stEvt:when="2018-09-10T12:20:35+08:00" '
+    b'stEvt:softwareAgent="Adobe Photoshop CC (Windows)" stEvt:changed="/"/></rdf:Seq>'
+    b"\xFF\xD9")
+
+# The identification's cases (tests/unit/identify_test.cpp): bytes, then the labels' GBK bytes, or
+# None where the window shows the notice.
+IDENTIFY_CASES = [
+    ("editing history", EDITED_HISTORY, (b"Adobe Photoshop CC (Windows)", b"2018-09-10T12:20:35+08:00")),
+    ("no marker", b"\xFF\xD8\xFF\xE0\0\x10JFIF\0 softwareAgent \xFF\xD9", None),
+    ("element form", b"<stEvt:softwareAgent>Adobe Photoshop</stEvt:softwareAgent>", None),
+    ("other letter case", b'stEvt:SoftwareAgent="Adobe" stEvt:when="T"', None),
+    ("only the marker", b"softwareAgent=", (b"", b"")),
+    ("first marker wins", b'softwareAgent="First" when="1" softwareAgent="Second"', (b"First", b"1")),
+    ("single-quoted agent then a double-quoted one", b"softwareAgent='A' when='1' stEvt:softwareAgent=\"B\"",
+     (b"B", b"")),
+    ("time only before the marker", b'when="T" softwareAgent="Tool"', (b"Tool", b"")),
+    ("time cut off by the end of the file", b'softwareAgent="Tool" when="2018-09', (b"Tool", b"")),
+    ("tool cut off by the end of the file", b'x softwareAgent="Adobe Photo', (b"", b"")),
+    ("zero byte before the time", b'softwareAgent="Tool" \0 when="T"', (b"Tool", b"")),
+    ("zero byte inside the tool", b'softwareAgent="To\0ol" when="T"', (b"", b"")),
+    ("time ending at the last scanned byte", time_ending_at(275), (b"T", b"X")),
+    ("time ending one byte beyond", time_ending_at(276), (b"T", b"")),
+    ("GBK tool", b'softwareAgent="\xC3\xC0\xCD\xBC\xD0\xE3\xD0\xE3" when="T"',
+     (b"\xC3\xC0\xCD\xBC\xD0\xE3\xD0\xE3", b"T")),
+    ("UTF-8 tool of odd length runs on", b'softwareAgent="\xE7\x94\xBB" when="T"', (b'\xE7\x94\xBB" when=', b"T")),
+    ("UTF-8 tool of odd length with no quote after", b'softwareAgent="\xE7\x94\xBB"', (b"", b"")),
+    # Beyond the identification's own cases: what the label's reading makes of odd bytes.
+    ("euro, U+F8F5, a private-use code and a bad pair", b'softwareAgent="\x80\xFF\xAA\xA1\x81\x7F" when="\x81"',
+     (b"\x80\xFF\xAA\xA1\x81\x7F", b"")),
+    ("a tab in the tool", b'softwareAgent="A\tB" when="T"', (b"A\tB", b"T")),
+]
