@@ -1,12 +1,6 @@
 #include "scanner/History.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -31,44 +25,6 @@ constexpr uint32_t largestExtension = 16u << 20;
 // The toolkit's namespace registry is process-wide, and a packet that spells a namespace's prefix
 // its own way re-registers it while being parsed: two parses at once lose each other's fields.
 std::mutex exiv2Lock;
-
-// The file's bytes mapped read-only: Exiv2 reads headers and segments here and there, and what it
-// does not touch is never read from the disk nor held in memory.
-class MappedFile {
-public:
-  MappedFile() = default;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile() {
-    if (bytes_ != nullptr) munmap(const_cast<unsigned char*>(bytes_), length_);
-    if (handle_ != -1) close(handle_);
-  }
-
-  // Empty `reason` and a view of the whole file, or the reason why there is none.
-  std::string map(const NativePath& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (!S_ISREG(status.st_mode)) return "not a regular file";  // never open a pipe or a device
-    handle_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (handle_ == -1 || fstat(handle_, &status) != 0) return std::strerror(errno);
-    if (!S_ISREG(status.st_mode)) return "not a regular file";
-    if (status.st_size == 0) return "empty file";
-    if (static_cast<uint64_t>(status.st_size) > static_cast<uint64_t>(std::numeric_limits<long>::max()))
-      return "too large for Exiv2";
-    length_ = static_cast<size_t>(status.st_size);
-    void* address = mmap(nullptr, length_, PROT_READ, MAP_PRIVATE, handle_, 0);
-    if (address == MAP_FAILED) return std::strerror(errno);
-    bytes_ = static_cast<const unsigned char*>(address);
-    return {};
-  }
-  const unsigned char* bytes() const { return bytes_; }
-  size_t length() const { return length_; }
-
-private:
-  int handle_ = -1;
-  const unsigned char* bytes_ = nullptr;
-  size_t length_ = 0;
-};
 
 std::string namespaceOf(const Exiv2::Xmpdatum& datum) {
   try {
@@ -109,6 +65,42 @@ std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
   for (const Exiv2::Xmpdatum& datum : xmp)
     if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == noteNamespace) return datum.toString();
   return {};
+}
+
+uint32_t littleEndian32(const unsigned char* p) {
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+bool isWebp(const MappedFile& file) {
+  return file.length() >= 12 && std::memcmp(file.bytes(), "RIFF", 4) == 0 && std::memcmp(file.bytes() + 8, "WEBP", 4) == 0;
+}
+
+// A WebP's "XMP " chunk, walked to in the mapped bytes: Exiv2 0.27's WebP reader copies the whole
+// picture into memory first, which for a large WebP is most of a worker's share. Empty where the
+// file has none; the walk stops at the first chunk that claims more bytes than the file holds.
+std::string_view webpXmpChunk(const MappedFile& file) {
+  const unsigned char* bytes = file.bytes();
+  for (size_t place = 12; file.length() - place >= 8;) {
+    const uint32_t size = littleEndian32(bytes + place + 4);
+    if (size > file.length() - place - 8) break;
+    if (std::memcmp(bytes + place, "XMP ", 4) == 0) return {reinterpret_cast<const char*>(bytes) + place + 8, size};
+    place += 8 + size + (size & 1);
+    if (place > file.length()) break;
+  }
+  return {};
+}
+
+// Debian's Exiv2 reads video containers too; the Windows build's does not. Both builds answer for
+// them as the Windows one does, so that a file gets the same history on either system.
+bool isVideo(int type) {
+#ifdef EXV_ENABLE_VIDEO
+  // ImageType::riff, mkv, qtime and asf, from Exiv2's video headers, which 0.27 installs without the
+  // internal header that asfvideo.hpp needs.
+  return type == 20 || type == 21 || type == 22 || type == 24;
+#else
+  (void)type;
+  return false;
+#endif
 }
 
 uint32_t bigEndian32(const unsigned char* p) {
@@ -184,8 +176,26 @@ FileHistory readHistory(const NativePath& path) {
   MappedFile file;
   history.error = file.map(path);
   if (!history.error.empty()) return history;
+  // Exiv2 takes the length as a long, which on Windows has 32 bits.
+  if (file.length() > static_cast<size_t>(std::numeric_limits<long>::max())) {
+    history.error = "too large for Exiv2";
+    return history;
+  }
   std::lock_guard<std::mutex> lock(exiv2Lock);
   try {
+    if (isWebp(file)) {
+      const std::string_view chunk = webpXmpChunk(file);
+      if (chunk.empty()) return history;
+      Exiv2::XmpData xmp;
+      if (Exiv2::XmpParser::decode(xmp, std::string(chunk)) != 0) {
+        history.error = "the XMP does not parse";
+        return history;
+      }
+      history.events = historyIn(xmp);
+      return history;
+    }
+    if (isVideo(Exiv2::ImageFactory::getType(file.bytes(), static_cast<long>(file.length()))))
+      throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
     // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI
     // code page, which cannot name every file.
     auto image = Exiv2::ImageFactory::open(file.bytes(), static_cast<long>(file.length()));

@@ -187,3 +187,34 @@ int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length
   }
   return done;
 }
+
+MappedFile::~MappedFile() {
+  if (bytes_ != nullptr) UnmapViewOfFile(bytes_);
+  if (mapping_ != 0) CloseHandle(handleOf(mapping_));
+  if (handleOf(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handleOf(handle_));
+}
+
+std::string MappedFile::map(const NativePath& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return systemReason(GetLastError());
+  handle_ = reinterpret_cast<intptr_t>(file);
+  if (GetFileType(file) != FILE_TYPE_DISK) return "not a regular file";
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return systemReason(GetLastError());
+  if (size.QuadPart == 0) return "empty file";  // which CreateFileMappingW refuses anyway
+  if (static_cast<uint64_t>(size.QuadPart) > SIZE_MAX) return "too large to map";
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (mapping == nullptr) return systemReason(GetLastError());
+  mapping_ = reinterpret_cast<intptr_t>(mapping);
+  // A 32-bit process has 2 GiB of addresses in all, fragmented by the program's own modules and
+  // heaps: a large file may find no free range as long as itself.
+  void* address = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  if (address == nullptr) {
+    const DWORD error = GetLastError();
+    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? "too large to map" : systemReason(error);
+  }
+  bytes_ = static_cast<const unsigned char*>(address);
+  length_ = static_cast<size_t>(size.QuadPart);
+  return {};
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """retuscan-scan.exe under Wine against the native retuscan-scan over the same files: the same rows
 in JSONL and TSV once each side's path is mapped to the same relative one, entries in the order of
-their names' UTF-16 units; and a file held open for writing by another program is `busy`.
+their names' UTF-16 units, --history's too; and a file held open for writing by another program is
+`busy`.
 
 Run by ctest under run_windows_tests (scripts/wine-env.sh), which provides the prefix and display.
 """
@@ -25,6 +26,28 @@ ARGS = None
 # Chinese, outside GBK (Korean, an emoji beyond the 16-bit range), and a full-width letter, which
 # UTF-16 sorts after the emoji's surrogates while UTF-8 sorts it before.
 NAMES = ["图片.png", "사진.png", "😀.png", "ｚ.png", "gbk-美图.png", "a b.png", "-dash.png"]
+
+
+# Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk), and
+# both forms of the history with its own prefix spelling.
+HISTORY_FORMS = {"attributes.jpg": ("attributes", "evt"), "elements.png": ("elements", "stEvt"),
+                 "attributes.webp": ("attributes", "e"), "elements.tif": ("elements", "ev")}
+HISTORY_EVENTS = [{"action": "produced", "softwareAgent": "美图秀秀 6.0", "when": "2022-05-07T00:00:00Z"},
+                  {"action": "saved", "softwareAgent": "GIMP 2.10", "when": "2022-05-08T09:10:11+02:00",
+                   "changed": "/metadata"}]
+
+
+def history_packet(form, prefix):
+    if form == "attributes":
+        items = "".join("<rdf:li %s/>" % " ".join('%s:%s="%s"' % (prefix, k, v) for k, v in e.items())
+                        for e in HISTORY_EVENTS)
+    else:
+        items = "".join('<rdf:li rdf:parseType="Resource">%s</rdf:li>' % "".join(
+            "<%s:%s>%s</%s:%s>" % (prefix, k, v, prefix, k) for k, v in e.items()) for e in HISTORY_EVENTS)
+    return ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+            '<rdf:Description rdf:about="" xmlns:mm="http://ns.adobe.com/xap/1.0/mm/" xmlns:%s='
+            '"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#"><mm:History><rdf:Seq>%s</rdf:Seq></mm:History>'
+            '</rdf:Description></rdf:RDF></x:xmpmeta>' % (prefix, items))
 
 
 def windows_path(unix_path):
@@ -66,10 +89,11 @@ class WindowsScanner(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(data)
 
-    def both(self, form):
-        native = subprocess.run([ARGS.native, "--format", form, "-j", "4", *self.named], capture_output=True,
+    def both(self, form, *options, named=None):
+        named = named or self.named
+        native = subprocess.run([ARGS.native, "--format", form, "-j", "4", *options, *named], capture_output=True,
                                 timeout=60)
-        windows = wine(ARGS.program, "--format", form, "-j", "4", *map(windows_path, self.named))
+        windows = wine(ARGS.program, "--format", form, "-j", "4", *options, *map(windows_path, named))
         self.assertEqual(windows.returncode, native.returncode, windows.stderr)
         self.assertEqual(native.returncode, 1)  # the empty file
         return native.stdout.decode("utf-8"), windows.stdout.decode("utf-8")
@@ -106,6 +130,34 @@ class WindowsScanner(unittest.TestCase):
         paths = [unix_path(unescape(row[0]).decode("utf-8")) for row in windows_rows[1:]]
         self.assertEqual(paths, self.windows_order(list(by_path)))
         self.assertEqual([row[1:] for row in windows_rows[1:]], [by_path[path] for path in paths])
+
+    @unittest.skipUnless(shutil.which("exiftool") and shutil.which("convert"), "needs exiftool and ImageMagick")
+    def test_history_is_the_native_one(self):
+        made = os.path.join(self.folder, "made")
+        for name, (form, prefix) in HISTORY_FORMS.items():
+            path = os.path.join(made, name)
+            os.makedirs(made, exist_ok=True)
+            subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
+            with open(path + ".xmp", "w", encoding="utf-8") as f:
+                f.write(history_packet(form, prefix))
+            subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + path + ".xmp", path],
+                           check=True, timeout=60)
+            os.remove(path + ".xmp")
+        named = self.named + [made]
+        native, windows = self.both("jsonl", "--history", named=named)
+        native_rows = {row["path"]: row for row in map(json.loads, native.splitlines())}
+        windows_rows = [json.loads(line) for line in windows.splitlines()]
+        for row in windows_rows:
+            row["path"] = unix_path(row["path"])
+            with self.subTest(row["path"]):
+                self.assertEqual(row, native_rows[row["path"]])
+        self.assertEqual(len(windows_rows), len(native_rows))
+        found = {os.path.basename(r["path"]): [e["softwareAgent"] for e in r["history"]] for r in windows_rows}
+        for name in HISTORY_FORMS:
+            self.assertEqual(found[name], ["美图秀秀 6.0", "GIMP 2.10"], name)
+        if ARGS.real_pictures in self.named:
+            self.assertGreater(sum(bool(r["history"]) for r in windows_rows
+                                   if r["path"].startswith(ARGS.real_pictures + "/")), 0)
 
     def test_a_file_held_open_for_writing_is_busy(self):
         path = os.path.join(self.folder, "held.jpg")
