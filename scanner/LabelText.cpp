@@ -2,25 +2,14 @@
 
 #include <cstdint>
 
+#include "scanner/Utf8.h"
+
 namespace {
 
 const uint16_t pairCodes[] = {
 #include "Cp936Pairs.inc"
 };
 static_assert(sizeof pairCodes / sizeof pairCodes[0] == 0x7E * 0x100, "one unit per lead and trail byte");
-
-void appendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 }  // namespace
 

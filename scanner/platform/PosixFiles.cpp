@@ -120,23 +120,13 @@ NativePath nativePath(std::string_view bytes) { return NativePath(bytes); }
 
 MappedFile::~MappedFile() {
   if (bytes_ != nullptr) munmap(const_cast<unsigned char*>(bytes_), length_);
-  if (handle_ != -1) close(static_cast<int>(handle_));
 }
 
-std::string MappedFile::map(const NativePath& path) {
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return systemReason(errno);
-  if (!S_ISREG(status.st_mode)) return "not a regular file";  // never open a pipe or a device
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (handle == -1) return systemReason(errno);
-  handle_ = handle;
-  if (fstat(handle, &status) != 0) return systemReason(errno);
-  if (!S_ISREG(status.st_mode)) return "not a regular file";
-  if (status.st_size == 0) return "empty file";
-  if (static_cast<uint64_t>(status.st_size) > SIZE_MAX) return "too large to map";
-  void* address = mmap(nullptr, static_cast<size_t>(status.st_size), PROT_READ, MAP_PRIVATE, handle, 0);
+std::string MappedFile::mapOpened() {
+  const size_t length = static_cast<size_t>(file_.size());
+  void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, static_cast<int>(file_.handle_), 0);
   if (address == MAP_FAILED) return errno == ENOMEM ? "too large to map" : systemReason(errno);
   bytes_ = static_cast<const unsigned char*>(address);
-  length_ = static_cast<size_t>(status.st_size);
+  length_ = length;
   return {};
 }

@@ -2,28 +2,10 @@
 
 #include <algorithm>
 
+#include "scanner/Utf8.h"
 #include "scanner/platform/Files.h"
 
 namespace {
-
-// UTF-8 with lone surrogates kept as the three bytes of their code, so that any UTF-16 goes through.
-void appendUnit(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | code >> 18);
-    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 std::string utf8Of(const wchar_t* text, size_t length) {
   std::string out;
@@ -32,10 +14,10 @@ std::string utf8Of(const wchar_t* text, size_t length) {
     const uint32_t unit = static_cast<uint16_t>(text[i]);
     const uint32_t next = i + 1 < length ? static_cast<uint16_t>(text[i + 1]) : 0;
     if (unit >= 0xD800 && unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF) {
-      appendUnit(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+      appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
       ++i;
     } else {
-      appendUnit(out, unit);
+      appendUtf8(out, unit);
     }
   }
   return out;
@@ -191,20 +173,10 @@ int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length
 MappedFile::~MappedFile() {
   if (bytes_ != nullptr) UnmapViewOfFile(bytes_);
   if (mapping_ != 0) CloseHandle(handleOf(mapping_));
-  if (handleOf(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handleOf(handle_));
 }
 
-std::string MappedFile::map(const NativePath& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return systemReason(GetLastError());
-  handle_ = reinterpret_cast<intptr_t>(file);
-  if (GetFileType(file) != FILE_TYPE_DISK) return "not a regular file";
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) return systemReason(GetLastError());
-  if (size.QuadPart == 0) return "empty file";  // which CreateFileMappingW refuses anyway
-  if (static_cast<uint64_t>(size.QuadPart) > SIZE_MAX) return "too large to map";
-  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+std::string MappedFile::mapOpened() {
+  HANDLE mapping = CreateFileMappingW(handleOf(file_.handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
   if (mapping == nullptr) return systemReason(GetLastError());
   mapping_ = reinterpret_cast<intptr_t>(mapping);
   // A 32-bit process has 2 GiB of addresses in all, fragmented by the program's own modules and
@@ -215,6 +187,6 @@ std::string MappedFile::map(const NativePath& path) {
     return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? "too large to map" : systemReason(error);
   }
   bytes_ = static_cast<const unsigned char*>(address);
-  length_ = static_cast<size_t>(size.QuadPart);
+  length_ = static_cast<size_t>(file_.size());
   return {};
 }

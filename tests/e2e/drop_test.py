@@ -14,7 +14,7 @@ import picture_test
 import verdict
 import window_test
 from picture_test import box_differences, convert, expected_box, face_of
-from window_test import ProgramRun, Screenshot, driver, wait_until, wait_until_input_handled
+from window_test import ProgramRun, Screenshot, driver, rgb, wait_until, wait_until_input_handled
 
 ARGS = None
 BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = -1, 0, 170, 220
@@ -114,7 +114,7 @@ class DropsOnTheRunningProgram(unittest.TestCase):
         wait_until(shows, f"the box shows {os.path.basename(picture)} (see {shot_name})")
 
     def box_is_empty(self, shot_name):
-        face = tuple(int(self.face[i:i + 2], 16) for i in (0, 2, 4))
+        face = rgb(self.run_.screen["buttonFace"])
         x0, y0 = self.run_.client_origin()
         width, height = BOX_WIDTH - 1, min(BOX_HEIGHT, int(self.run_.window["clientHeight"]))
 

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 import window_test
-from window_test import ProgramRun, Screenshot, driver, wait_until
+from window_test import ProgramRun, Screenshot, driver, rgb, wait_until
 
 ARGS = None
 BOX_WIDTH, BOX_HEIGHT = 170, 220
@@ -153,7 +153,7 @@ class TheOtherKindsShow(unittest.TestCase):
             driver("idle=10000")
             shot = Screenshot(f"shows-{name}.png")
             x0, y0 = run.client_origin()
-            face = tuple(int(face_of(run)[i:i + 2], 16) for i in (0, 2, 4))
+            face = rgb(run.screen["buttonFace"])
             self.assertEqual(shot.count(x0, y0, 80, 200, lambda p: p == face), 80 * 200, shot.path)
             self.assertEqual(shot.count(x0 + 90, y0, 78, 200, red_enough), 78 * 200, shot.path)
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "DropDoubles.h"
+#include "TempFolder.h"
 #include "app/MainWindow.h"
 #include "picture/win32/DropTarget.h"
+#include "tests/unit/values_test_blocks.h"
 
 namespace {
 
@@ -23,18 +25,10 @@ struct RaisedEvent {
 struct EventRecorder final : DropEventSink {
   std::vector<RaisedEvent> raised;
   void raiseDropEvent(int event, TextRef text, const wchar_t* widePath) override {
-    raised.push_back({event, std::string(textChars(text), static_cast<size_t>(textLength(text))), widePath != nullptr,
+    raised.push_back({event, contentOf(text), widePath != nullptr,
                       widePath ? widePath : L""});
   }
 };
-
-std::string gbk(const std::wstring& wide) {
-  const int length = WideCharToMultiByte(936, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(936, 0, wide.c_str(), -1, bytes.data(), length, nullptr, nullptr);
-  bytes.pop_back();
-  return bytes;
-}
 
 constexpr DWORD copy = DROPEFFECT_COPY, move = DROPEFFECT_MOVE, link = DROPEFFECT_LINK;
 constexpr DWORD allEffects = copy | move | link;
@@ -175,7 +169,7 @@ TEST_F(DropTargetTest, DeliversOneFileByItsAnsiPathWithTheUtf16PathBeside) {
     ASSERT_EQ(events.raised.size(), 1u) << c.name;
     const RaisedEvent& raised = events.raised[0];
     EXPECT_EQ(raised.event, dropEvents::filesDropped);
-    EXPECT_EQ(raised.text, gbk(c.path)) << c.name;  // GBK, or '?' where it has no character
+    EXPECT_EQ(raised.text, ansiOf(c.path)) << c.name;  // GBK, or '?' where it has no character
     EXPECT_TRUE(raised.hasWidePath);
     EXPECT_EQ(raised.widePath, c.path) << c.name;
     events.raised.clear();

@@ -8,12 +8,9 @@
 #include "AddressSpaceTaken.h"
 #include "TempFolder.h"
 #include "picture/win32/FileBytes.h"
+#include "tests/unit/values_test_blocks.h"
 
 namespace {
-
-std::string held(const ByteSet& bytes) {
-  return std::string(reinterpret_cast<const char*>(bytesData(bytes)), static_cast<size_t>(bytesLength(bytes)));
-}
 
 // Sparse: the size is set, no data is written.
 std::wstring fileOfSize(const TempFolder& folder, const std::wstring& name, LONGLONG size) {
@@ -37,10 +34,10 @@ TEST_F(ReadFileBytesTest, GivesEveryByteOfAFileByEitherFormOfItsName) {
   const std::wstring plain = folder.write(L"a.jpg", picture);
   const std::wstring chinese = folder.write(L"\x6D4B\x8BD5\x56FE\x7247.jpg", picture + "1");  // 测试图片.jpg
   const std::wstring korean = folder.write(L"\xD55C\xAE00.jpg", picture + "22");               // 한글.jpg
-  EXPECT_EQ(held(readFileBytes(ansiOf(plain).c_str())), picture);
-  EXPECT_EQ(held(readFileBytes(ansiOf(chinese).c_str())), picture + "1");
-  EXPECT_EQ(held(readFileBytes(ansiOf(chinese).c_str(), chinese.c_str())), picture + "1");
-  EXPECT_EQ(held(readFileBytes(ansiOf(korean).c_str(), korean.c_str())), picture + "22");
+  EXPECT_EQ(contentOf(readFileBytes(ansiOf(plain).c_str())), picture);
+  EXPECT_EQ(contentOf(readFileBytes(ansiOf(chinese).c_str())), picture + "1");
+  EXPECT_EQ(contentOf(readFileBytes(ansiOf(chinese).c_str(), chinese.c_str())), picture + "1");
+  EXPECT_EQ(contentOf(readFileBytes(ansiOf(korean).c_str(), korean.c_str())), picture + "22");
   // The ANSI name alone has '?' where the characters were, and names no file.
   EXPECT_NE(ansiOf(korean).find('?'), std::string::npos);
   EXPECT_TRUE(readFileBytes(ansiOf(korean).c_str()).isEmpty());
@@ -83,7 +80,7 @@ TEST_F(ReadFileBytesTest, AFileHeldOpenForWritingGivesNothingAndOneHeldForReadin
   HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(held(readFileBytes(ansiOf(path).c_str(), path.c_str())), picture);
+  EXPECT_EQ(contentOf(readFileBytes(ansiOf(path).c_str(), path.c_str())), picture);
   CloseHandle(reader);
 }
 
@@ -93,7 +90,7 @@ TEST_F(ReadFileBytesTest, NoRoomForTheReadBufferGivesNothing) {
   const std::wstring small = folder.write(L"small.jpg", picture);
   AddressSpaceTaken taken(size_t{64} << 20);
   EXPECT_TRUE(readFileBytes(ansiOf(large).c_str(), large.c_str()).isEmpty());
-  EXPECT_EQ(held(readFileBytes(ansiOf(small).c_str(), small.c_str())), picture);
+  EXPECT_EQ(contentOf(readFileBytes(ansiOf(small).c_str(), small.c_str())), picture);
 }
 
 }  // namespace

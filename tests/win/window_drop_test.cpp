@@ -10,13 +10,11 @@
 #include "DropDoubles.h"
 #include "TempFolder.h"
 #include "app/MainWindow.h"
+#include "tests/unit/values_test_blocks.h"
 
 namespace {
 
-std::string held(const PictureBox& box) {
-  ByteSet bytes = box.getPicture();
-  return std::string(reinterpret_cast<const char*>(bytesData(bytes)), static_cast<size_t>(bytesLength(bytes)));
-}
+std::string held(const PictureBox& box) { return contentOf(box.getPicture()); }
 
 // Notes, when the window is first shown, which window the drop target serves by then.
 struct ShowWatch {
