@@ -1,5 +1,7 @@
 #include "scanner/History.h"
 
+#include "scanner/HistoryPacket.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -18,9 +20,9 @@ const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
 const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
 const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr size_t guidLength = 32;
-// An extended packet is metadata, not pictures; a claim beyond this is a broken file, and
-// keeping to it keeps the scanner's memory bounded.
-constexpr uint32_t largestExtension = 16u << 20;
+// A packet is metadata, not pictures; a claim beyond this is a broken file, and keeping to it
+// keeps the scanner's memory bounded.
+constexpr uint32_t largestPacket = 16u << 20;
 
 // The toolkit's namespace registry is process-wide, and a packet that spells a namespace's prefix
 // its own way re-registers it while being parsed: two parses at once lose each other's fields.
@@ -138,7 +140,7 @@ std::string joinExtension(const MappedFile& file, const std::string& guid, std::
       continue;
     const auto* numbers = reinterpret_cast<const unsigned char*>(segment.data()) + extensionSignature.size() + guidLength;
     const uint32_t full = bigEndian32(numbers), offset = bigEndian32(numbers + 4);
-    if (full > largestExtension) return "extended XMP of " + std::to_string(full) + " bytes";
+    if (full > largestPacket) return "extended XMP of " + std::to_string(full) + " bytes";
     if (packet.empty()) {
       fullLength = full;
       packet.assign(full, '\0');
@@ -158,6 +160,25 @@ std::string joinExtension(const MappedFile& file, const std::string& guid, std::
     packet.clear();
     return "incomplete extended XMP";
   }
+  return {};
+}
+
+// Small packets go to the toolkit whole, as they are; larger ones only as their history, so that
+// what the toolkit holds follows the history's size rather than the packet's.
+std::string readEvents(std::string_view packet, std::vector<HistoryEvent>& events, const char* whose) {
+  std::string decoded;
+  if (packet.size() <= largestHistory) {
+    decoded.assign(packet);
+  } else {
+    while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);  // padding
+    HistoryOnly cut = historyOnly(packet);
+    if (!cut.error.empty()) return cut.error;
+    if (cut.packet.empty()) return {};
+    decoded = std::move(cut.packet);
+  }
+  Exiv2::XmpData xmp;
+  if (Exiv2::XmpParser::decode(xmp, decoded) != 0) return std::string(whose) + " does not parse";
+  events = historyIn(xmp);
   return {};
 }
 
@@ -185,13 +206,10 @@ FileHistory readHistory(const NativePath& path) {
   try {
     if (isWebp(file)) {
       const std::string_view chunk = webpXmpChunk(file);
-      if (chunk.empty()) return history;
-      Exiv2::XmpData xmp;
-      if (Exiv2::XmpParser::decode(xmp, std::string(chunk)) != 0) {
-        history.error = "the XMP does not parse";
-        return history;
-      }
-      history.events = historyIn(xmp);
+      if (chunk.size() > largestPacket)
+        history.error = "an XMP chunk of " + std::to_string(chunk.size()) + " bytes";
+      else if (!chunk.empty())
+        history.error = readEvents(chunk, history.events, "the XMP");
       return history;
     }
     if (isVideo(Exiv2::ImageFactory::getType(file.bytes(), static_cast<long>(file.length()))))
@@ -207,13 +225,10 @@ FileHistory readHistory(const NativePath& path) {
     std::string packet;
     history.error = joinExtension(file, guid, packet);
     if (packet.empty()) return history;
-    Exiv2::XmpData extension;
-    if (Exiv2::XmpParser::decode(extension, packet) != 0) {
-      history.error = "the extended XMP does not parse";
-      return history;
-    }
     // The two packets are halves of one, each property in one of them.
-    if (history.events.empty()) history.events = historyIn(extension);
+    std::vector<HistoryEvent> extended;
+    history.error = readEvents(packet, extended, "the extended XMP");
+    if (history.events.empty()) history.events = std::move(extended);
   } catch (const Exiv2::AnyError& e) {
     history.events.clear();
     history.error = e.what();

@@ -9,6 +9,7 @@
 #include "scanner/History.h"
 #include "scanner/platform/Console.h"
 #include "values/Memory.h"
+#include "Version.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ static int run(int argc, char** argv) {
 
   CLI::App app{"The Retuscan window's verdict on every file under the given paths."};
   app.name("retuscan-scan");
+  app.set_version_flag("--version", "retuscan-scan " RETUSCAN_VERSION_TEXT);
   std::vector<std::string> paths;
   std::string format = "table";
   const unsigned processors = std::thread::hardware_concurrency();

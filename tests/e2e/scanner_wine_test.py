@@ -29,25 +29,30 @@ NAMES = ["图片.png", "사진.png", "😀.png", "ｚ.png", "gbk-美图.png", "a
 
 
 # Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk), and
-# both forms of the history with its own prefix spelling.
-HISTORY_FORMS = {"attributes.jpg": ("attributes", "evt"), "elements.png": ("elements", "stEvt"),
-                 "attributes.webp": ("attributes", "e"), "elements.tif": ("elements", "ev")}
+# both forms of the history with its own prefix spelling; the last packet is over a mebibyte of
+# document ancestors, which the scanner cuts away before the toolkit parses the rest.
+HISTORY_FORMS = {"attributes.jpg": ("attributes", "evt", 0), "elements.png": ("elements", "stEvt", 0),
+                 "attributes.webp": ("attributes", "e", 0), "elements.tif": ("elements", "ev", 0),
+                 "ancestors.webp": ("elements", "evt", 40000)}
 HISTORY_EVENTS = [{"action": "produced", "softwareAgent": "美图秀秀 6.0", "when": "2022-05-07T00:00:00Z"},
                   {"action": "saved", "softwareAgent": "GIMP 2.10", "when": "2022-05-08T09:10:11+02:00",
                    "changed": "/metadata"}]
 
 
-def history_packet(form, prefix):
+def history_packet(form, prefix, ancestors):
     if form == "attributes":
         items = "".join("<rdf:li %s/>" % " ".join('%s:%s="%s"' % (prefix, k, v) for k, v in e.items())
                         for e in HISTORY_EVENTS)
     else:
         items = "".join('<rdf:li rdf:parseType="Resource">%s</rdf:li>' % "".join(
             "<%s:%s>%s</%s:%s>" % (prefix, k, v, prefix, k) for k, v in e.items()) for e in HISTORY_EVENTS)
+    bulk = "".join("<rdf:li>xmp.did:%032X</rdf:li>" % i for i in range(ancestors))
     return ('<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
             '<rdf:Description rdf:about="" xmlns:mm="http://ns.adobe.com/xap/1.0/mm/" xmlns:%s='
-            '"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#"><mm:History><rdf:Seq>%s</rdf:Seq></mm:History>'
-            '</rdf:Description></rdf:RDF></x:xmpmeta>' % (prefix, items))
+            '"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#" xmlns:ps="http://ns.adobe.com/photoshop/1.0/">'
+            '<ps:DocumentAncestors><rdf:Bag>%s</rdf:Bag></ps:DocumentAncestors>'
+            '<mm:History><rdf:Seq>%s</rdf:Seq></mm:History>'
+            '</rdf:Description></rdf:RDF></x:xmpmeta>' % (prefix, bulk, items))
 
 
 def windows_path(unix_path):
@@ -134,12 +139,12 @@ class WindowsScanner(unittest.TestCase):
     @unittest.skipUnless(shutil.which("exiftool") and shutil.which("convert"), "needs exiftool and ImageMagick")
     def test_history_is_the_native_one(self):
         made = os.path.join(self.folder, "made")
-        for name, (form, prefix) in HISTORY_FORMS.items():
+        for name, (form, prefix, ancestors) in HISTORY_FORMS.items():
             path = os.path.join(made, name)
             os.makedirs(made, exist_ok=True)
             subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
             with open(path + ".xmp", "w", encoding="utf-8") as f:
-                f.write(history_packet(form, prefix))
+                f.write(history_packet(form, prefix, ancestors))
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + path + ".xmp", path],
                            check=True, timeout=60)
             os.remove(path + ".xmp")

@@ -192,6 +192,45 @@ class History(unittest.TestCase):
                 self.assertTrue(row["history"] == seen, (len(seen), seen[:1], row["history"][:1]))
                 self.assertEqual(exiv2_history(path), [], "Exiv2's command line now joins extended XMP")
 
+    def test_large_packets_are_read_as_their_history(self):
+        """Packets over a mebibyte reach the toolkit cut down to their history; here one carries
+        megabytes of document ancestors, as Photoshop's do, around a history in the default
+        namespace's spelling (which ExifTool misreads)."""
+        base = subprocess.run(["convert", "-size", "8x8", "xc:red", "jpg:-"], capture_output=True, check=True).stdout
+        ancestors = "<ps:DocumentAncestors><rdf:Bag>%s</rdf:Bag></ps:DocumentAncestors>" % "".join(
+            "<rdf:li>xmp.did:%032X</rdf:li>" % i for i in range(60000))
+
+        def default_namespace_events(events):
+            items = "".join('<rdf:li rdf:parseType="Resource">%s</rdf:li>' % "".join(
+                '<%s xmlns="%s">%s</%s>' % (k, EVENT, v, k) for k, v in e.items()) for e in events)
+            return "<mm:History><rdf:Seq>%s</rdf:Seq></mm:History>" % items
+
+        few = [GIMP, MEITU, PHOTOSHOP]
+        many = [dict(GIMP, when="2022-05-06T07:%02d:%02d+02:00" % (i // 60 % 60, i % 60)) for i in range(6000)]
+        namespaces = [("mm", MM), ("ps", "http://ns.adobe.com/photoshop/1.0/")]
+        cases = [  # name, the extended packet, the history read, the error
+            ("ancestors around a history", ancestors + default_namespace_events(few), few, None),
+            ("a history of more than a mebibyte", element_events("evt", many), [], "an editing history of more than 1 MiB"),
+        ]
+        for name, body, want, error in cases:
+            with self.subTest(name):
+                extended = packet(body, namespaces + [("evt", EVENT)]).encode()
+                self.assertGreater(len(extended), 1 << 20)
+                guid = hashlib.md5(extended).hexdigest().upper()
+                standard = packet('<xmpNote:HasExtendedXMP>%s</xmpNote:HasExtendedXMP>' % guid,
+                                  [("xmpNote", "http://ns.adobe.com/xmp/note/")])
+                path = os.path.join(self.dir, "large.jpg")
+                with open(path, "wb") as f:
+                    f.write(jpeg_with_extension(base, standard, extended, guid,
+                                                [(o, 60000) for o in range(0, len(extended), 60000)]))
+                code, [row] = jsonl(path)
+                self.assertEqual(code, 0)
+                self.assertEqual(row["history"], plain(want))
+                self.assertEqual(row["history_error"], error)
+                if error is None:  # as Exiv2 reads the same packet whole, from a PNG
+                    whole = self.made("whole", "png", extended.decode())
+                    self.assertEqual(row["history"], exiv2_history(whole))
+
     def test_unreadable_xmp_leaves_the_verdict_and_the_exit_status(self):
         text = os.path.join(self.dir, "notes.txt")
         with open(text, "wb") as f:

@@ -6,11 +6,15 @@ Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE PIECE_SCAN_PROBE REPO_DIR
 """
 import json
 import os
+import pty
+import re
+import select
 import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
@@ -220,6 +224,35 @@ class Scanner(unittest.TestCase):
             folder, _, name = path_of(row).split(b"/")[-3:]
             self.assertEqual(row["tool"], "%d-%d" % (int(folder[1:]), 120 - int(name[1:])))
 
+    def test_a_long_run_shows_a_progress_line_on_a_terminal_and_clears_it(self):
+        """Standard error on a terminal and the rows in a pipe, taken a little at a time until the
+        line shows (the pipe then holds the run up past its first second), then all at once."""
+        for i in range(2000):
+            self.write(b"p%04d" % i, b"x")
+        terminal, other_end = pty.openpty()
+        scan = subprocess.Popen([SCANNER, "--format", "jsonl", self.dir], stdout=subprocess.PIPE, stderr=other_end)
+        os.close(other_end)
+        shown, rows = b"", b""
+        deadline = time.monotonic() + 60
+        while scan.poll() is None or select.select([terminal], [], [], 0)[0]:
+            self.assertLess(time.monotonic(), deadline, shown)
+            if select.select([terminal], [], [], 0.05)[0]:
+                try:
+                    shown += os.read(terminal, 4096)
+                except OSError:  # the program has gone and closed its end
+                    break
+            if select.select([scan.stdout], [], [], 0)[0]:
+                rows += os.read(scan.stdout.fileno(), 1 << 20 if b"files" in shown else 1024)
+        rows += scan.stdout.read()
+        scan.stdout.close()
+        scan.wait()
+        os.close(terminal)
+        self.assertEqual(scan.returncode, 0)
+        self.assertEqual(len([json.loads(line) for line in rows.split(b"\n")[:-1]]), 2000)
+        self.assertRegex(shown, rb"^(\r\x1b\[Kretuscan-scan: \d+ files, \d+\.\d MB)+\r\x1b\[K$")
+        self.assertIsNone(re.search(rb"[\r\n]", shown.rsplit(b"\r", 1)[0].replace(b"\r\x1b", b"")), shown)
+        self.assertEqual(run(self.dir).stderr, b"", "no line when standard error is no terminal")
+
     def test_exit_statuses(self):
         good = self.write(b"good", b"x")
         self.assertEqual(run(good).returncode, 0)
@@ -234,6 +267,10 @@ class Scanner(unittest.TestCase):
         helped = run("--help")
         self.assertEqual(helped.returncode, 0)
         self.assertIn(b"path_escaped", helped.stdout)
+        with open(os.path.join(REPO, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(Retuscan VERSION (\S+)", f.read()).group(1)
+        versioned = run("--version")
+        self.assertEqual((versioned.returncode, versioned.stdout), (0, b"retuscan-scan %s\n" % version.encode()))
 
 
 class Pieces(unittest.TestCase):

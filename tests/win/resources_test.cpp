@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "JpegWriter.h"
+#include "Version.h"
 #include "app/Placeholder.h"
 
 namespace {
@@ -36,15 +37,19 @@ TEST(VersionRecord, HasEveryField) {
   ASSERT_FALSE(record.empty());
   EXPECT_EQ(versionString(record, L"FileDescription"), L"鉴定图片是否被PS");
   EXPECT_EQ(versionString(record, L"ProductName"), L"Retuscan");
-  EXPECT_EQ(versionString(record, L"FileVersion"), L"1.0.0.0");
-  EXPECT_EQ(versionString(record, L"ProductVersion"), L"1.0.0.0");
+  // The project's version, given once in the build: 1.0.0.0 in the record for version 1.0.0.
+  const std::wstring text = L"" RETUSCAN_VERSION_RECORD_TEXT;
+  EXPECT_EQ(versionString(record, L"FileVersion"), text);
+  EXPECT_EQ(versionString(record, L"ProductVersion"), text);
 
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  const DWORD majorMinor = RETUSCAN_VERSION_MAJOR << 16 | RETUSCAN_VERSION_MINOR, patch = RETUSCAN_VERSION_PATCH << 16;
+  EXPECT_EQ(fixed->dwFileVersionMS, majorMinor);
+  EXPECT_EQ(fixed->dwFileVersionLS, patch);
+  EXPECT_EQ(fixed->dwProductVersionMS, majorMinor);
+  EXPECT_EQ(fixed->dwProductVersionLS, patch);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
   EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32));
 

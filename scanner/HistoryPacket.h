@@ -1,0 +1,18 @@
+#pragma once
+// An XMP packet cut down to its editing history before the XMP toolkit sees it. The toolkit holds
+// a parsed packet at about twenty times its size, and Photoshop's packets can carry megabytes of
+// document ancestors; a streaming pass keeps only the top-level xmpMM:History properties, so the
+// toolkit parses what the scanner reports and no more.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct HistoryOnly {
+  std::string packet;  // the history properties in a packet of their own; empty when there are none
+  std::string error;   // why the packet was refused; empty when it was not
+};
+
+// A history that cuts down to more than this is refused rather than parsed.
+constexpr size_t largestHistory = 1u << 20;
+
+HistoryOnly historyOnly(std::string_view packet);
