@@ -86,4 +86,10 @@ fi
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
   cmake_dep /usr/src/googletest gtest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DCMAKE_INSTALL_LIBDIR=lib
 fi
+# For the release's notices: which Debian source each library was built from, and the files that
+# each installed (CMake's install manifest; zlib's three written here).
+printf '%s\n' "$prefix/lib/libz.a" "$prefix/include/zlib.h" "$prefix/include/zconf.h" > "$deps/build-zlib/install_manifest.txt"
+for built in zlib:zlib libpng:libpng1.6 libjpeg:libjpeg-turbo expat:expat exiv2:exiv2; do
+  ls -d "$src/${built#*:}"-*/ | head -n 1 > "$deps/build-${built%%:*}/debian-source"
+done
 echo "MinGW libraries ready in $prefix"

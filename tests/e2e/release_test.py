@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""The release archive as a Windows user takes it: unpacked into a folder of its own, its two
+programs run from there under Wine (the window comes up with its controls and ends with status 0;
+the scanner gives its version and a verdict), the version record carries the project's version,
+and the readme and the notices say what they must.
+
+Skipped (status 77) where scripts/check-release.sh has made no archive to check.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import window_test
+
+ARGS = None
+SKIPPED = 77
+
+
+class UnpackedRelease(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="unpacked release ")
+        with zipfile.ZipFile(ARGS.zip) as archive:
+            cls.names = sorted(archive.namelist())
+            archive.extractall(cls.folder.name)
+        cls.unpacked = os.path.join(cls.folder.name, "retuscan-" + ARGS.version)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def read(self, name):
+        with open(os.path.join(self.unpacked, name), "rb") as f:
+            return f.read()
+
+    def scan(self, *arguments):
+        # By its name in the unpacked folder, as a user there types it.
+        return subprocess.run(["wine", "retuscan-scan.exe", *arguments], cwd=self.unpacked, capture_output=True,
+                              timeout=60)
+
+    def test_the_archive_holds_one_folder_with_the_programs_readme_and_notices(self):
+        self.assertEqual(self.names, ["retuscan-%s/%s" % (ARGS.version, n)
+                                      for n in ["NOTICES.txt", "README.txt", "retuscan-scan.exe", "retuscan.exe"]])
+
+    def test_the_readme_is_in_both_languages_and_says_that_no_trace_proves_nothing(self):
+        readme = self.read("README.txt")
+        self.assertTrue(readme.startswith(b"\xef\xbb\xbf"), "a byte order mark for Notepad")
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))
+        text = readme.decode("utf-8")
+        self.assertIn("Retuscan " + ARGS.version, text)
+        self.assertIn("“没有发现痕迹”并不能证明图片没有被修改过", text)
+        self.assertIn('"no trace found" does not prove that the picture is untouched', text)
+        self.assertIn("retuscan-scan.exe --format tsv", text)
+
+    def test_the_notices_cover_the_libraries_of_both_programs(self):
+        notices = self.read("NOTICES.txt").decode("utf-8")
+        sections = {}
+        for block in notices.split("=" * 78 + "\r\n")[1::2]:
+            lines = block.split("\r\n")
+            if lines[1].startswith("In: "):
+                sections[lines[0].split(" ")[0]] = lines[1][4:].split(", ")
+        both = ["retuscan.exe", "retuscan-scan.exe"]
+        self.assertEqual(sections, {
+            "cli11": ["retuscan-scan.exe"], "exiv2": ["retuscan-scan.exe"], "expat": ["retuscan-scan.exe"],
+            "gcc-mingw-w64": both, "libjpeg-turbo": ["retuscan.exe"], "libpng1.6": ["retuscan.exe"],
+            "mingw-w64": both, "nlohmann-json3": ["retuscan-scan.exe"], "zlib": both})
+        self.assertIn("based in part on the work of the Independent JPEG Group", notices)
+        self.assertIn("GNU GENERAL PUBLIC LICENSE\r\n                       Version 2", notices)
+
+    def test_the_version_record_and_the_scanner_give_the_version(self):
+        record = json.loads(subprocess.run(["exiftool", "-j", "-FileVersion", "-ProductVersion",
+                                            os.path.join(self.unpacked, "retuscan.exe")],
+                                           capture_output=True, check=True, timeout=60).stdout)[0]
+        self.assertEqual((record["FileVersion"], record["ProductVersion"]), (ARGS.version + ".0",) * 2)
+        done = self.scan("--version")
+        self.assertEqual((done.returncode, done.stdout.strip()), (0, b"retuscan-scan " + ARGS.version.encode()))
+
+    def test_the_scanner_gives_the_windows_verdict_and_reads_the_history(self):
+        with open(os.path.join(self.unpacked, "图片.jpg"), "wb") as f:
+            f.write(b'\xff\xd8 softwareAgent="Adobe Photoshop 21.0 (Windows)" stEvt:when="2024-01-02T03:04:05"')
+        done = self.scan("--format", "jsonl", "--history", "图片.jpg")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        row = json.loads(done.stdout)
+        self.assertEqual((row["path"], row["status"], row["trace"]), ("图片.jpg", "read", True))
+        self.assertTrue(row["tool"].startswith("Adobe Photoshop 21.0 (Windows)"), row)
+        self.assertIn("history", row)
+
+    def test_the_window_comes_up_from_the_unpacked_folder_and_ends_with_zero(self):
+        with window_test.ProgramRun(os.path.join(self.unpacked, "retuscan.exe")) as run:
+            texts = [c["text"] for c in run.controls()]
+            self.assertIn("鉴  定", texts)
+            self.assertIn("不要迷恋我", texts)
+            window_test.xdotool("key", "alt+F4")
+            self.assertEqual(run.end(), 0)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zip", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--driver", required=True)
+    parser.add_argument("--shots", required=True)
+    ARGS, rest = parser.parse_known_args()
+    if not os.path.isfile(ARGS.zip):
+        print("release_test: no %s; scripts/check-release.sh makes it" % ARGS.zip, file=sys.stderr)
+        return SKIPPED
+    window_test.ARGS = ARGS
+    return window_test.run_tests("release_test", ARGS.driver, rest)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
