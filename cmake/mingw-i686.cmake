@@ -20,6 +20,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
+# What the compiler writes of a file's name (__FILE__ in assertions and in the XMP toolkit's
+# messages) is relative to the checkout, here and in the MinGW libraries built with this file, so
+# that the programs' bytes do not depend on where the checkout is. Quoted for paths with spaces.
+get_filename_component(checkout "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+string(APPEND CMAKE_C_FLAGS_INIT " \"-ffile-prefix-map=${checkout}/=\"")
+string(APPEND CMAKE_CXX_FLAGS_INIT " \"-ffile-prefix-map=${checkout}/=\"")
+
 # One self-contained .exe: no MinGW runtime DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--large-address-aware")
 

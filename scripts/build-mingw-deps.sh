@@ -26,6 +26,13 @@ fetch() { # fetch PACKAGE: unpack Debian's source (apt-get source checks its sig
   ls -d "$src/$pkg"-*/ | head -n 1
 }
 
+# Each library is built as of its Debian package's last changelog entry, as dpkg-buildpackage
+# builds it: Exiv2 writes the compile date and time into its version information.
+date_of_package() { # date_of_package SOURCE_DIR
+  export SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp)
+}
+
 cmake_dep() { # cmake_dep SOURCE_DIR BUILD_NAME [CMAKE ARGS...]
   local dir=$1 name=$2; shift 2
   cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -37,12 +44,13 @@ cmake_dep() { # cmake_dep SOURCE_DIR BUILD_NAME [CMAKE ARGS...]
 
 if [ ! -f "$prefix/lib/libz.a" ]; then
   dir=$(fetch zlib)
+  date_of_package "$dir"
   # Debian's repacked source has no win32 makefile; zlib is a handful of C files.
   obj="$deps/build-zlib"
   mkdir -p "$obj"
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
            inftrees trees uncompr zutil; do
-    $host-gcc-posix -O2 -c "$dir/$c.c" -o "$obj/$c.o"
+    $host-gcc-posix -O2 "-ffile-prefix-map=$root/=" -c "$dir/$c.c" -o "$obj/$c.o"
   done
   $host-ar rcs "$prefix/lib/libz.a" "$obj"/*.o
   cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
@@ -50,18 +58,21 @@ fi
 
 if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
   dir=$(fetch libpng1.6)
+  date_of_package "$dir"
   cmake_dep "$dir" libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
 fi
 
 if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   dir=$(fetch libjpeg-turbo)
+  date_of_package "$dir"
   cmake_dep "$dir" libjpeg -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
 fi
 
 if [ ! -f "$prefix/lib/libexpat.a" ]; then
   dir=$(fetch expat)
+  date_of_package "$dir"
   # Debian's backported security fixes test '#if XML_DTD == 1', but expat 2.5's CMake template
   # defines XML_DTD empty (Debian builds with autotools, which define it to 1).
   sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$dir/expat/expat_config.h.cmake"
@@ -71,6 +82,7 @@ fi
 
 if [ ! -f "$prefix/lib/libexiv2.a" ]; then
   dir=$(fetch exiv2)
+  date_of_package "$dir"
   # Only the metadata reading that the scanner's history needs: no command, no network, no
   # translations, and narrow paths (the scanner hands Exiv2 the bytes, not the path).
   cmake_dep "$dir" exiv2 -DBUILD_SHARED_LIBS=OFF -DEXIV2_ENABLE_XMP=ON -DEXIV2_ENABLE_PNG=ON \

@@ -9,7 +9,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 
 work=$(mktemp -d /tmp/retuscan-release-check.XXXXXX)
-trap 'rm -rf "$work"' EXIT
 first=$work/first/retuscan
 second="$work/a second place/deeper still/checkout"
 mkdir -p "$(dirname "$first")" "$(dirname "$second")"
@@ -34,5 +33,10 @@ cat "$second/build/release/SHA256SUMS"
 rm -rf "$root/build/release-check"
 mkdir -p "$root/build/release-check"
 cp "$first"/build/release/*.zip "$first/build/release/SHA256SUMS" "$root/build/release-check/"
-[ "$status" = 0 ] && echo "check-release: the two builds are the same bytes"
+if [ "$status" = 0 ]; then
+  rm -rf "$work"
+  echo "check-release: the two builds are the same bytes"
+else
+  echo "check-release: both builds kept in $work to compare" >&2
+fi
 exit "$status"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev python3
+  git cmake ninja-build g++ clang libclang-rt-14-dev python3
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 fonts-wine xvfb xauth x11-utils libx11-dev xdotool imagemagick
   fonts-wqy-microhei fonts-arphic-ukai fonts-dejavu-core locales

@@ -26,5 +26,8 @@ bash scripts/fetch-real-pictures.sh build/real-pictures
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 
+echo "== release, built twice from fresh clones and compared"
+bash scripts/check-release.sh
+
 source scripts/wine-env.sh
 run_windows_tests --preset windows
