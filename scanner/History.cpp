@@ -163,6 +163,20 @@ std::string joinExtension(const MappedFile& file, const std::string& guid, std::
   return {};
 }
 
+// A packet over the size that goes to the toolkit whole, in a kind of file where Exiv2 would parse
+// it whole, found in the mapped bytes the way XMP packets are meant to be found in files of any
+// kind: from "<x:xmpmeta" to its end tag. Empty where there is none, or it is stored compressed.
+std::string_view largePacketIn(const MappedFile& file) {
+  static constexpr std::string_view start = "<x:xmpmeta", end = "</x:xmpmeta>";
+  const std::string_view bytes(reinterpret_cast<const char*>(file.bytes()), file.length());
+  for (size_t from = bytes.find(start); from != std::string_view::npos; from = bytes.find(start, from + 1)) {
+    const size_t to = bytes.find(end, from);
+    if (to == std::string_view::npos) break;
+    if (to + end.size() - from > largestHistory) return bytes.substr(from, to + end.size() - from);
+  }
+  return {};
+}
+
 // Small packets go to the toolkit whole, as they are; larger ones only as their history, so that
 // what the toolkit holds follows the history's size rather than the packet's.
 std::string readEvents(std::string_view packet, std::vector<HistoryEvent>& events, const char* whose) {
@@ -212,8 +226,17 @@ FileHistory readHistory(const NativePath& path) {
         history.error = readEvents(chunk, history.events, "the XMP");
       return history;
     }
-    if (isVideo(Exiv2::ImageFactory::getType(file.bytes(), static_cast<long>(file.length()))))
-      throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+    const int type = Exiv2::ImageFactory::getType(file.bytes(), static_cast<long>(file.length()));
+    if (isVideo(type)) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+    // A JPEG's standard packet fits one segment; other kinds carry theirs whole, so a large one is
+    // read here rather than handed to Exiv2 with the file.
+    if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::none) {
+      const std::string_view packet = largePacketIn(file);
+      if (!packet.empty()) {
+        history.error = readEvents(packet, history.events, "the XMP");
+        return history;
+      }
+    }
     // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI
     // code page, which cannot name every file.
     auto image = Exiv2::ImageFactory::open(file.bytes(), static_cast<long>(file.length()));

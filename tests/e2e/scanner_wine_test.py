@@ -29,11 +29,11 @@ NAMES = ["图片.png", "사진.png", "😀.png", "ｚ.png", "gbk-美图.png", "a
 
 
 # Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk), and
-# both forms of the history with its own prefix spelling; the last packet is over a mebibyte of
-# document ancestors, which the scanner cuts away before the toolkit parses the rest.
+# both forms of the history with its own prefix spelling; the last two packets are over a mebibyte
+# of document ancestors, which the scanner cuts away before the toolkit parses the rest.
 HISTORY_FORMS = {"attributes.jpg": ("attributes", "evt", 0), "elements.png": ("elements", "stEvt", 0),
                  "attributes.webp": ("attributes", "e", 0), "elements.tif": ("elements", "ev", 0),
-                 "ancestors.webp": ("elements", "evt", 40000)}
+                 "ancestors.webp": ("elements", "evt", 40000), "ancestors.tif": ("attributes", "evt", 40000)}
 HISTORY_EVENTS = [{"action": "produced", "softwareAgent": "美图秀秀 6.0", "when": "2022-05-07T00:00:00Z"},
                   {"action": "saved", "softwareAgent": "GIMP 2.10", "when": "2022-05-08T09:10:11+02:00",
                    "changed": "/metadata"}]

@@ -193,9 +193,10 @@ class History(unittest.TestCase):
                 self.assertEqual(exiv2_history(path), [], "Exiv2's command line now joins extended XMP")
 
     def test_large_packets_are_read_as_their_history(self):
-        """Packets over a mebibyte reach the toolkit cut down to their history; here one carries
-        megabytes of document ancestors, as Photoshop's do, around a history in the default
-        namespace's spelling (which ExifTool misreads)."""
+        """Packets over a mebibyte reach the toolkit cut down to their history, in a JPEG's extended
+        XMP and in the kinds of file that carry a packet whole; here one carries megabytes of
+        document ancestors, as Photoshop's do, around a history in the default namespace's spelling
+        (which ExifTool misreads)."""
         base = subprocess.run(["convert", "-size", "8x8", "xc:red", "jpg:-"], capture_output=True, check=True).stdout
         ancestors = "<ps:DocumentAncestors><rdf:Bag>%s</rdf:Bag></ps:DocumentAncestors>" % "".join(
             "<rdf:li>xmp.did:%032X</rdf:li>" % i for i in range(60000))
@@ -230,6 +231,17 @@ class History(unittest.TestCase):
                 if error is None:  # as Exiv2 reads the same packet whole, from a PNG
                     whole = self.made("whole", "png", extended.decode())
                     self.assertEqual(row["history"], exiv2_history(whole))
+        # Kinds of file that carry their packet whole: found in the bytes and cut, not handed to Exiv2.
+        for extension in ["png", "tif"]:
+            for name, body, want, error in cases:
+                with self.subTest(name, kind=extension):
+                    path = self.made("whole", extension, packet(body, namespaces + [("evt", EVENT)]))
+                    code, [row] = jsonl(path)
+                    self.assertEqual(code, 0)
+                    self.assertEqual(row["history"], plain(want))
+                    self.assertEqual(row["history_error"], error)
+                    if error is None:
+                        self.assertEqual(row["history"], exiv2_history(path))
 
     def test_unreadable_xmp_leaves_the_verdict_and_the_exit_status(self):
         text = os.path.join(self.dir, "notes.txt")
