@@ -169,10 +169,14 @@ std::string joinExtension(const MappedFile& file, const std::string& guid, std::
 std::string_view largePacketIn(const MappedFile& file) {
   static constexpr std::string_view start = "<x:xmpmeta", end = "</x:xmpmeta>";
   const std::string_view bytes(reinterpret_cast<const char*>(file.bytes()), file.length());
-  for (size_t from = bytes.find(start); from != std::string_view::npos; from = bytes.find(start, from + 1)) {
+  // Every start before an end tag shares that end, and the first of them makes the longest packet,
+  // so the search goes on after the end: one pass, however many starts a file repeats.
+  for (size_t from = bytes.find(start); from != std::string_view::npos;) {
     const size_t to = bytes.find(end, from);
     if (to == std::string_view::npos) break;
-    if (to + end.size() - from > largestHistory) return bytes.substr(from, to + end.size() - from);
+    const size_t length = to + end.size() - from;
+    if (length > largestHistory) return bytes.substr(from, length);
+    from = bytes.find(start, to + end.size());
   }
   return {};
 }

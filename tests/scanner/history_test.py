@@ -243,6 +243,17 @@ class History(unittest.TestCase):
                     if error is None:
                         self.assertEqual(row["history"], exiv2_history(path))
 
+    def test_a_file_that_repeats_a_packets_start_is_searched_once(self):
+        """Starts of packets by the hundred thousand, each block under a mebibyte up to its end tag:
+        searching on from every start again would take hours; one pass takes a moment."""
+        block = b"<x:xmpmeta" * 100000 + b"</x:xmpmeta>"
+        path = os.path.join(self.dir, "starts.tif")
+        with open(path, "wb") as f:
+            f.write(b"II*\0" + block * 8)
+        code, [row] = jsonl(path)
+        self.assertEqual(code, 0)
+        self.assertEqual(row["history"], [])
+
     def test_unreadable_xmp_leaves_the_verdict_and_the_exit_status(self):
         text = os.path.join(self.dir, "notes.txt")
         with open(text, "wb") as f:
