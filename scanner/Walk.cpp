@@ -1,5 +1,7 @@
 #include "scanner/Walk.h"
 
+#include <algorithm>
+
 namespace {
 
 WalkItem settled(const NativePath& path, ReadStatus status, std::string reason = {}) {
@@ -16,6 +18,11 @@ void walkFolder(const NativePath& folder, const std::function<void(WalkItem&&)>&
     visit(settled(folder, ReadStatus::unreadable, std::move(reason)));
     return;
   }
+  // Names share the folder's prefix, so sorting the joined paths sorts by the names' code units:
+  // bytes on POSIX, UTF-16 units on Windows (wchar_t is unsigned there). The same order whatever
+  // the file system or the user's locale.
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
   for (const FolderEntry& entry : entries) {
     switch (entry.kind) {
       case EntryKind::folder: walkFolder(entry.path, visit); break;

@@ -28,8 +28,8 @@ struct FolderEntry {
   EntryKind kind;   // as the entry itself is, a symbolic link (any reparse point) not followed
 };
 
-// The entries of a folder, without "." and "..", sorted by their names' bytes on POSIX and by their
-// UTF-16 code units on Windows; false, with the system's reason, when it cannot be listed.
+// The entries of a folder, without "." and "..", in the order the system lists them; false, with
+// the system's reason, when it cannot be listed.
 bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std::string& reason);
 
 // What a path given by the user names, a final symbolic link followed; false, with the reason,

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -53,9 +52,6 @@ bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std
     reason = systemReason(listError);
     return false;
   }
-  // Names share the folder's prefix, so sorting the joined paths sorts by name bytes.
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
   return true;
 }
 

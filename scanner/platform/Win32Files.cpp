@@ -94,10 +94,6 @@ bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std
     reason = systemReason(error);
     return false;
   }
-  // Names share the folder's prefix, so sorting the joined paths sorts by the names' UTF-16 units
-  // (wchar_t is unsigned here): the same order whatever the file system or the user's locale.
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
   return true;
 }
 

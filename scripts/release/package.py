@@ -95,14 +95,18 @@ def debian_name_and_version(source):
 
 
 def dpkg_owners(paths):
-    """Binary package of each path, trying the path as the compiler named it, then its real one."""
+    """Binary package of each path, asked of dpkg in one call: the paths as the compiler named
+    them, then the real paths of those that dpkg did not know by that name."""
     owners = {}
-    for path in sorted(paths):
-        for candidate in dict.fromkeys([path, os.path.realpath(path)]):
-            result = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
-            if result.returncode == 0:
-                owners[path] = result.stdout.split(":", 1)[0].split(",")[0].strip()
-                break
+    for named in (lambda p: p, os.path.realpath):
+        asked = {named(p): p for p in paths if p not in owners}
+        if not asked:
+            break
+        listing = subprocess.run(["dpkg", "-S", *sorted(asked)], capture_output=True, text=True).stdout
+        for line in listing.splitlines():
+            packages, _, path = line.partition(": ")
+            if path in asked and not line.startswith("diversion "):
+                owners[asked[path]] = packages.split(",")[0].strip()
     return owners
 
 
@@ -119,6 +123,11 @@ def built_texts(source):
         (n, read_text(os.path.join(source, n))) for n in names]
 
 
+def built_package(source):
+    name, version = debian_name_and_version(source)
+    return name, version, built_texts(source)
+
+
 def system_package(binary):
     fields = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}\t${source:Version}", binary],
                             capture_output=True, text=True, check=True).stdout.split("\t")
@@ -128,39 +137,39 @@ def system_package(binary):
     return fields[0], fields[1], [("/usr/share/doc/%s/copyright" % binary, read_text(copyright))]
 
 
-def notices(build, deps, source_dir, version):
-    owner_of_built = built_packages(deps)
+def packages_used(build, deps, source_dir):
+    """Debian source name -> its version, its texts, and the programs and files that it gave."""
     objects = object_dependencies(build)
-    packages = {}  # Debian source name -> its version, texts, and the programs and files it gave
-    unknown = []
-    system_paths = {}
+    programs_of = {}  # every file from outside the checkout's own sources and build
     for program in PROGRAMS:
         for path in sorted(linked_files(build, program, objects)):
-            if is_inside(path, deps):
-                source = owner_of_built.get(path)
-                if source is None:
-                    unknown.append(path)
-                    continue
-                name, package_version = debian_name_and_version(source)
-                entry = packages.setdefault(name, {"version": package_version, "texts": built_texts(source),
-                                                   "programs": set(), "files": set()})
-                entry["programs"].add(program)
-                entry["files"].add(os.path.basename(path))
-            elif not (is_inside(path, source_dir) or is_inside(path, build)):
-                system_paths.setdefault(path, set()).add(program)
-    owners = dpkg_owners(system_paths)
-    for path, programs in system_paths.items():
-        binary = owners.get(path)
-        if binary is None:
-            unknown.append(path)
-            continue
-        name, package_version, texts = system_package(binary)
-        entry = packages.setdefault(name, {"version": package_version, "texts": texts, "programs": set(), "files": set()})
-        entry["programs"] |= programs
-        entry["files"].add(os.path.basename(path))
+            if is_inside(path, deps) or not (is_inside(path, source_dir) or is_inside(path, build)):
+                programs_of.setdefault(path, set()).add(program)
+    built = built_packages(deps)
+    system = dpkg_owners([p for p in programs_of if not is_inside(p, deps)])
+    origin = {}  # path -> what reads its package: a built source folder, or an installed package
+    for path in programs_of:  # in order of program and path: a package's first file names its texts
+        if path in built:
+            origin[path] = (built_package, built[path])
+        elif path in system:
+            origin[path] = (system_package, system[path])
+    unknown = sorted(set(programs_of) - set(origin))
     if unknown:
-        fail("cannot tell which package these came from:\n  " + "\n  ".join(sorted(unknown)))
+        fail("cannot tell which package these came from:\n  " + "\n  ".join(unknown))
+    packages, name_of = {}, {}
+    for read, key in dict.fromkeys(origin.values()):  # each package read once
+        name, version, texts = read(key)
+        name_of[key] = name
+        packages.setdefault(name, {"version": version, "texts": texts, "programs": set(), "files": set()})
+    for path, (_, key) in origin.items():
+        entry = packages[name_of[key]]
+        entry["programs"] |= programs_of[path]
+        entry["files"].add(os.path.basename(path))
+    return packages
 
+
+def notices(build, deps, source_dir, version):
+    packages = packages_used(build, deps, source_dir)
     out = ["Retuscan %s: notices of the libraries in retuscan.exe and retuscan-scan.exe" % version, "",
            "Both programs are linked statically. Each section below is one Debian source package that",
            "went into them, with its licence texts as the package carries them. Their sources are at",

@@ -209,39 +209,32 @@ class History(unittest.TestCase):
         few = [GIMP, MEITU, PHOTOSHOP]
         many = [dict(GIMP, when="2022-05-06T07:%02d:%02d+02:00" % (i // 60 % 60, i % 60)) for i in range(6000)]
         namespaces = [("mm", MM), ("ps", "http://ns.adobe.com/photoshop/1.0/")]
-        cases = [  # name, the extended packet, the history read, the error
+        cases = [  # name, the packet's body, the history read, the error
             ("ancestors around a history", ancestors + default_namespace_events(few), few, None),
             ("a history of more than a mebibyte", element_events("evt", many), [], "an editing history of more than 1 MiB"),
         ]
         for name, body, want, error in cases:
-            with self.subTest(name):
-                extended = packet(body, namespaces + [("evt", EVENT)]).encode()
-                self.assertGreater(len(extended), 1 << 20)
-                guid = hashlib.md5(extended).hexdigest().upper()
-                standard = packet('<xmpNote:HasExtendedXMP>%s</xmpNote:HasExtendedXMP>' % guid,
-                                  [("xmpNote", "http://ns.adobe.com/xmp/note/")])
-                path = os.path.join(self.dir, "large.jpg")
-                with open(path, "wb") as f:
-                    f.write(jpeg_with_extension(base, standard, extended, guid,
-                                                [(o, 60000) for o in range(0, len(extended), 60000)]))
-                code, [row] = jsonl(path)
-                self.assertEqual(code, 0)
-                self.assertEqual(row["history"], plain(want))
-                self.assertEqual(row["history_error"], error)
-                if error is None:  # as Exiv2 reads the same packet whole, from a PNG
-                    whole = self.made("whole", "png", extended.decode())
-                    self.assertEqual(row["history"], exiv2_history(whole))
-        # Kinds of file that carry their packet whole: found in the bytes and cut, not handed to Exiv2.
-        for extension in ["png", "tif"]:
-            for name, body, want, error in cases:
-                with self.subTest(name, kind=extension):
-                    path = self.made("whole", extension, packet(body, namespaces + [("evt", EVENT)]))
+            whole = packet(body, namespaces + [("evt", EVENT)])
+            extended = whole.encode()
+            self.assertGreater(len(extended), 1 << 20)
+            guid = hashlib.md5(extended).hexdigest().upper()
+            standard = packet('<xmpNote:HasExtendedXMP>%s</xmpNote:HasExtendedXMP>' % guid,
+                              [("xmpNote", "http://ns.adobe.com/xmp/note/")])
+            jpeg = os.path.join(self.dir, "large.jpg")
+            with open(jpeg, "wb") as f:
+                f.write(jpeg_with_extension(base, standard, extended, guid,
+                                            [(o, 60000) for o in range(0, len(extended), 60000)]))
+            png, tif = self.made("whole", "png", whole), self.made("whole", "tif", whole)
+            # The JPEG's history as Exiv2 reads the same packet whole from the PNG; the kinds that
+            # carry a packet whole (found in the bytes and cut, not handed to Exiv2) as it reads them.
+            for kind, path, reference in [("jpg", jpeg, png), ("png", png, png), ("tif", tif, tif)]:
+                with self.subTest(name, kind=kind):
                     code, [row] = jsonl(path)
                     self.assertEqual(code, 0)
                     self.assertEqual(row["history"], plain(want))
                     self.assertEqual(row["history_error"], error)
                     if error is None:
-                        self.assertEqual(row["history"], exiv2_history(path))
+                        self.assertEqual(row["history"], exiv2_history(reference))
 
     def test_a_file_that_repeats_a_packets_start_is_searched_once(self):
         """Starts of packets by the hundred thousand, each block under a mebibyte up to its end tag:
