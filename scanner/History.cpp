@@ -1,5 +1,6 @@
 #include "scanner/History.h"
 
+#include "scanner/HistoryBytes.h"
 #include "scanner/HistoryPacket.h"
 
 #include <algorithm>
@@ -20,9 +21,6 @@ const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
 const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
 const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr size_t guidLength = 32;
-// A packet is metadata, not pictures; a claim beyond this is a broken file, and keeping to it
-// keeps the scanner's memory bounded.
-constexpr uint32_t largestPacket = 16u << 20;
 
 // The toolkit's namespace registry is process-wide, and a packet that spells a namespace's prefix
 // its own way re-registers it while being parsed: two parses at once lose each other's fields.
@@ -69,29 +67,6 @@ std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
   return {};
 }
 
-uint32_t littleEndian32(const unsigned char* p) {
-  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-bool isWebp(const MappedFile& file) {
-  return file.length() >= 12 && std::memcmp(file.bytes(), "RIFF", 4) == 0 && std::memcmp(file.bytes() + 8, "WEBP", 4) == 0;
-}
-
-// A WebP's "XMP " chunk, walked to in the mapped bytes: Exiv2 0.27's WebP reader copies the whole
-// picture into memory first, which for a large WebP is most of a worker's share. Empty where the
-// file has none; the walk stops at the first chunk that claims more bytes than the file holds.
-std::string_view webpXmpChunk(const MappedFile& file) {
-  const unsigned char* bytes = file.bytes();
-  for (size_t place = 12; file.length() - place >= 8;) {
-    const uint32_t size = littleEndian32(bytes + place + 4);
-    if (size > file.length() - place - 8) break;
-    if (std::memcmp(bytes + place, "XMP ", 4) == 0) return {reinterpret_cast<const char*>(bytes) + place + 8, size};
-    place += 8 + size + (size & 1);
-    if (place > file.length()) break;
-  }
-  return {};
-}
-
 // Debian's Exiv2 reads video containers too; the Windows build's does not. Both builds answer for
 // them as the Windows one does, so that a file gets the same history on either system.
 bool isVideo(int type) {
@@ -111,11 +86,12 @@ uint32_t bigEndian32(const unsigned char* p) {
 
 // A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
 // names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
-// 0.27 leaves them alone; Photoshop moves the history there when the packet grows. Empty `packet`
+// 0.27 leaves them alone; Photoshop moves the history there when the packet grows. The pieces lie
+// among the segments before the image data, all of which `head` holds. Empty `packet`
 // and the reason where the named extension is missing, incomplete or too large.
-std::string joinExtension(const MappedFile& file, const std::string& guid, std::string& packet) {
-  const unsigned char* bytes = file.bytes();
-  const size_t length = file.length();
+std::string joinExtension(std::string_view head, const std::string& guid, std::string& packet) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
+  const size_t length = head.size();
   std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
   uint32_t fullLength = 0;
   for (size_t place = 2; place + 4 <= length;) {
@@ -163,24 +139,6 @@ std::string joinExtension(const MappedFile& file, const std::string& guid, std::
   return {};
 }
 
-// A packet over the size that goes to the toolkit whole, in a kind of file where Exiv2 would parse
-// it whole, found in the mapped bytes the way XMP packets are meant to be found in files of any
-// kind: from "<x:xmpmeta" to its end tag. Empty where there is none, or it is stored compressed.
-std::string_view largePacketIn(const MappedFile& file) {
-  static constexpr std::string_view start = "<x:xmpmeta", end = "</x:xmpmeta>";
-  const std::string_view bytes(reinterpret_cast<const char*>(file.bytes()), file.length());
-  // Every start before an end tag shares that end, and the first of them makes the longest packet,
-  // so the search goes on after the end: one pass, however many starts a file repeats.
-  for (size_t from = bytes.find(start); from != std::string_view::npos;) {
-    const size_t to = bytes.find(end, from);
-    if (to == std::string_view::npos) break;
-    const size_t length = to + end.size() - from;
-    if (length > largestHistory) return bytes.substr(from, length);
-    from = bytes.find(start, to + end.size());
-  }
-  return {};
-}
-
 // Small packets go to the toolkit whole, as they are; larger ones only as their history, so that
 // what the toolkit holds follows the history's size rather than the packet's.
 std::string readEvents(std::string_view packet, std::vector<HistoryEvent>& events, const char* whose) {
@@ -210,52 +168,98 @@ void startHistoryReading() {
 #endif
 }
 
-FileHistory readHistory(const NativePath& path) {
-  FileHistory history;
-  MappedFile file;
-  history.error = file.map(path);
-  if (!history.error.empty()) return history;
-  // Exiv2 takes the length as a long, which on Windows has 32 bits.
-  if (file.length() > static_cast<size_t>(std::numeric_limits<long>::max())) {
-    history.error = "too large for Exiv2";
-    return history;
+namespace {
+
+// From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI code page,
+// which cannot name every file.
+void readWithExiv2(std::string_view bytes, FileHistory& history) {
+  auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  image->readMetadata();
+  const Exiv2::XmpData& xmp = image->xmpData();
+  history.events = historyIn(xmp);
+  const std::string guid = extensionNamedIn(xmp);
+  if (guid.size() != guidLength || image->imageType() != Exiv2::ImageType::jpeg) return;
+  std::string packet;
+  history.error = joinExtension(bytes, guid, packet);
+  if (packet.empty()) return;
+  // The two packets are halves of one, each property in one of them.
+  std::vector<HistoryEvent> extended;
+  history.error = readEvents(packet, extended, "the extended XMP");
+  if (history.events.empty()) history.events = std::move(extended);
+}
+
+int typeOf(std::string_view bytes) {
+  const int type = Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  if (isVideo(type)) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+  return type;
+}
+
+// Which of a file's bytes its history is read from, each kind as small a part as gives all that
+// Exiv2 would find in the whole: a JPEG's segments before its image data, a WebP's XMP chunk, any
+// other file whole, or only its XMP packet where it is too large to read whole. The reads happen
+// outside the toolkit's lock.
+void readFrom(FileReads& file, FileHistory& history) {
+  const std::string start = file.read(0, 12);
+  if (isWebp(start)) {
+    const std::string chunk = webpXmpChunk(file);
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    if (!chunk.empty()) history.error = readEvents(chunk, history.events, "the XMP");
+    return;
   }
-  std::lock_guard<std::mutex> lock(exiv2Lock);
-  try {
-    if (isWebp(file)) {
-      const std::string_view chunk = webpXmpChunk(file);
-      if (chunk.size() > largestPacket)
-        history.error = "an XMP chunk of " + std::to_string(chunk.size()) + " bytes";
-      else if (!chunk.empty())
-        history.error = readEvents(chunk, history.events, "the XMP");
-      return history;
-    }
-    const int type = Exiv2::ImageFactory::getType(file.bytes(), static_cast<long>(file.length()));
-    if (isVideo(type)) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
-    // A JPEG's standard packet fits one segment; other kinds carry theirs whole, so a large one is
-    // read here rather than handed to Exiv2 with the file.
-    if (type != Exiv2::ImageType::jpeg && type != Exiv2::ImageType::none) {
-      const std::string_view packet = largePacketIn(file);
+  if (isJpeg(start)) {
+    const std::string head = jpegHead(file);
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    readWithExiv2(head, history);
+    return;
+  }
+  if (file.size() <= largestRead) {
+    const std::string whole = file.read(0, file.size());
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
+    // its history rather than handed to Exiv2, which would parse all of it.
+    if (typeOf(whole) != Exiv2::ImageType::none) {
+      const std::string_view packet = packetIn(whole, largestHistory);
       if (!packet.empty()) {
         history.error = readEvents(packet, history.events, "the XMP");
-        return history;
+        return;
       }
     }
-    // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI
-    // code page, which cannot name every file.
-    auto image = Exiv2::ImageFactory::open(file.bytes(), static_cast<long>(file.length()));
-    image->readMetadata();
-    const Exiv2::XmpData& xmp = image->xmpData();
-    history.events = historyIn(xmp);
-    const std::string guid = extensionNamedIn(xmp);
-    if (guid.size() != guidLength || image->imageType() != Exiv2::ImageType::jpeg) return history;
-    std::string packet;
-    history.error = joinExtension(file, guid, packet);
-    if (packet.empty()) return history;
-    // The two packets are halves of one, each property in one of them.
-    std::vector<HistoryEvent> extended;
-    history.error = readEvents(packet, extended, "the extended XMP");
-    if (history.events.empty()) history.events = std::move(extended);
+    readWithExiv2(whole, history);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    if (typeOf(file.read(0, 4096)) == Exiv2::ImageType::none) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+  }
+  const std::string packet = firstPacketOf(file);
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  if (!packet.empty()) history.error = readEvents(packet, history.events, "the XMP");
+}
+
+}  // namespace
+
+FileHistory readHistory(const NativePath& path) {
+  FileHistory history;
+  ReadOnlyFile opened;
+  std::string reason;
+  switch (opened.open(path, reason)) {
+    case ReadOnlyFile::Opened::yes: break;
+    case ReadOnlyFile::Opened::notAFile: history.error = "not a regular file"; return history;
+    case ReadOnlyFile::Opened::busy:
+    case ReadOnlyFile::Opened::failed: history.error = reason; return history;
+  }
+  if (opened.size() == 0) {
+    history.error = "empty file";
+    return history;
+  }
+  // As the verdict does: the window reads no file of 2 GiB or more.
+  if (opened.size() > std::numeric_limits<int32_t>::max()) {
+    history.error = "not read";
+    return history;
+  }
+  FileReads file(opened);
+  try {
+    readFrom(file, history);
   } catch (const Exiv2::AnyError& e) {
     history.events.clear();
     history.error = e.what();

@@ -1,7 +1,16 @@
 #include "scanner/OrderedScan.h"
 
-OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit)
-    : slots_(window), emit_(std::move(emit)) {
+#include <chrono>
+
+namespace {
+
+// How often a wait for a result looks whether the scan is to stop: a signal cannot wake it.
+constexpr std::chrono::milliseconds stopCheck{50};
+
+}  // namespace
+
+OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested)
+    : slots_(window), emit_(std::move(emit)), stopRequested_(std::move(stopRequested)) {
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -18,17 +27,22 @@ void OrderedScan::work() {
     lock.unlock();
     slot.item.verdict = scanFile(slot.item.path);
     lock.lock();
-    slot.done = true;
+    slot.done = !abandoned_;
     slotDone_.notify_all();
   }
 }
 
 void OrderedScan::emitDue(std::unique_lock<std::mutex>& lock, size_t atMost) {
   for (;;) {
+    if (!abandoned_ && stopRequested_()) {
+      abandoned_ = true;
+      toScan_.clear();  // never begun: they stay undone, so nothing from them on is emitted
+    }
     Slot& head = slots_[emitted_ % slots_.size()];
     if (emitted_ == submitted_ || !head.done) {
-      if (submitted_ - emitted_ <= atMost) return;
-      slotDone_.wait(lock, [&] { return head.done; });
+      if (abandoned_ || submitted_ - emitted_ <= atMost) return;
+      slotDone_.wait_for(lock, stopCheck, [&] { return head.done; });
+      continue;
     }
     // Emitted without the lock, so that the workers go on meanwhile; the slot is not reused
     // until emitted_ has moved past it.
@@ -43,6 +57,7 @@ void OrderedScan::emitDue(std::unique_lock<std::mutex>& lock, size_t atMost) {
 void OrderedScan::submit(WalkItem&& item) {
   std::unique_lock<std::mutex> lock(mutex_);
   emitDue(lock, slots_.size() - 1);
+  if (abandoned_) return;
   Slot& slot = slots_[submitted_ % slots_.size()];
   slot.done = !item.needsScan;
   slot.item = std::move(item);

@@ -13,15 +13,19 @@
 class OrderedScan {
 public:
   using Emit = std::function<void(const WalkItem&)>;
+  using StopRequested = std::function<bool()>;
 
-  OrderedScan(unsigned workers, size_t window, Emit emit);
+  // Once `stopRequested` answers true, the scan is abandoned: items not yet begun are dropped, the
+  // results already done are still emitted in order up to the first that is not, and the workers
+  // finish the file they are on, whose results are dropped.
+  OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; });
   OrderedScan(const OrderedScan&) = delete;
   OrderedScan& operator=(const OrderedScan&) = delete;
   ~OrderedScan();
 
   // Emits, on the calling thread, every result that is due; waits while the window is full.
   void submit(WalkItem&& item);
-  // Emits everything still in flight and stops the workers.
+  // Emits everything still in flight (or, once abandoned, what is done) and stops the workers.
   void finish();
 
 private:
@@ -35,10 +39,11 @@ private:
 
   std::vector<Slot> slots_;
   Emit emit_;
+  StopRequested stopRequested_;
   std::mutex mutex_;
   std::condition_variable workReady_, slotDone_;
   std::deque<size_t> toScan_;  // indices of submitted items that wait for a worker
   size_t submitted_ = 0, emitted_ = 0;
-  bool closing_ = false;
+  bool closing_ = false, abandoned_ = false;
   std::vector<std::thread> workers_;
 };

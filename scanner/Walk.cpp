@@ -11,41 +11,44 @@ WalkItem settled(const NativePath& path, ReadStatus status, std::string reason =
   return item;
 }
 
-void walkFolder(const NativePath& folder, const std::function<void(WalkItem&&)>& visit) {
+// False once `visit` has asked for the walk to end.
+bool walkFolder(const NativePath& folder, const std::function<bool(WalkItem&&)>& visit) {
   std::vector<FolderEntry> entries;
   std::string reason;
-  if (!listFolder(folder, entries, reason)) {
-    visit(settled(folder, ReadStatus::unreadable, std::move(reason)));
-    return;
-  }
+  if (!listFolder(folder, entries, reason)) return visit(settled(folder, ReadStatus::unreadable, std::move(reason)));
   // Names share the folder's prefix, so sorting the joined paths sorts by the names' code units:
   // bytes on POSIX, UTF-16 units on Windows (wchar_t is unsigned there). The same order whatever
   // the file system or the user's locale.
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.path < b.path; });
   for (const FolderEntry& entry : entries) {
+    bool goOn = true;
     switch (entry.kind) {
-      case EntryKind::folder: walkFolder(entry.path, visit); break;
-      case EntryKind::file: visit(WalkItem{entry.path, true, {}}); break;
-      case EntryKind::link: visit(settled(entry.path, ReadStatus::link)); break;
-      case EntryKind::other: visit(settled(entry.path, ReadStatus::notAFile)); break;
+      case EntryKind::folder: goOn = walkFolder(entry.path, visit); break;
+      case EntryKind::file: goOn = visit(WalkItem{entry.path, true, {}}); break;
+      case EntryKind::link: goOn = visit(settled(entry.path, ReadStatus::link)); break;
+      case EntryKind::other: goOn = visit(settled(entry.path, ReadStatus::notAFile)); break;
     }
+    if (!goOn) return false;
   }
+  return true;
 }
 
 }  // namespace
 
-void walkPaths(const std::vector<NativePath>& named, const std::function<void(WalkItem&&)>& visit) {
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit) {
   for (const NativePath& path : named) {
     EntryKind kind;
     std::string reason;
+    bool goOn;
     if (!kindOfNamed(path, kind, reason)) {
-      visit(settled(path, ReadStatus::unreadable, std::move(reason)));
+      goOn = visit(settled(path, ReadStatus::unreadable, std::move(reason)));
     } else if (kind == EntryKind::folder) {
-      walkFolder(path, visit);
+      goOn = walkFolder(path, visit);
     } else {
       // Read even when not a regular file: the read says so, the same way for every path.
-      visit(WalkItem{path, true, {}});
+      goOn = visit(WalkItem{path, true, {}});
     }
+    if (!goOn) return;
   }
 }

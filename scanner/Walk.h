@@ -14,5 +14,6 @@ struct WalkItem {
 // A named path that is a symbolic link is followed, as the window would open it; links met inside
 // a folder are reported as links and not followed, so no walk can loop or leave its folder. Folders
 // are walked depth first, their entries in the order of their name bytes. An empty folder gives
-// nothing; one that cannot be listed gives an unreadable item of its own.
-void walkPaths(const std::vector<NativePath>& named, const std::function<void(WalkItem&&)>& visit);
+// nothing; one that cannot be listed gives an unreadable item of its own. The walk ends early when
+// `visit` answers false.
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit);

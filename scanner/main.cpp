@@ -8,6 +8,7 @@
 #include "scanner/Progress.h"
 #include "scanner/History.h"
 #include "scanner/platform/Console.h"
+#include "scanner/platform/StopSignals.h"
 #include "values/Memory.h"
 #include "Version.h"
 
@@ -60,13 +61,18 @@ valid UTF-8. On Windows a path is its UTF-16 in UTF-8, where a lone surrogate is
 of its code, so U+D800 alone is "\xED\xA0\x80".
 
 Exit status: 0 when every file was read (status "read"; links do not count), 1 when some was not,
-2 for a usage error, 3 when memory ran out.)";
+2 for a usage error, 3 when memory ran out. SIGINT (Ctrl+C) and SIGTERM stop the run: no more files
+are taken, the row being written is finished, the rows already scanned are written in order, the
+rest are dropped, and the exit status is 130 for SIGINT (on Windows Ctrl+C and Ctrl+Break), 143 for
+SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)";
 
 #ifdef RETUSCAN_HISTORY
-// Links met in folders, pipes and paths that could not be opened leave Exiv2 nothing to read.
+// Links met in folders, pipes, paths that could not be opened and files that the window would not
+// read leave Exiv2 nothing to read.
 FileHistory historyOf(const WalkItem& item) {
   const ReadStatus status = item.verdict.status;
-  if (status == ReadStatus::link || status == ReadStatus::notAFile || status == ReadStatus::unreadable)
+  if (status == ReadStatus::link || status == ReadStatus::notAFile || status == ReadStatus::unreadable ||
+      status == ReadStatus::tooLarge)
     return {{}, "not read"};
   return readHistory(item.path);
 }
@@ -82,6 +88,7 @@ void endOnExhaustedMemory(size_t) {
 static int run(int argc, char** argv) {
   prepareStandardStreams();
   setOutOfMemoryHandler(endOnExhaustedMemory);
+  catchStopSignals();
 
   CLI::App app{"The Retuscan window's verdict on every file under the given paths."};
   app.name("retuscan-scan");
@@ -117,6 +124,7 @@ static int run(int argc, char** argv) {
 
   writer->header();
   {
+    const auto stopRequested = [] { return stopStatus() != 0; };
     OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), [&](const WalkItem& item) {
       const ReadStatus status = item.verdict.status;
       if (status != ReadStatus::read && status != ReadStatus::link) allRead = false;
@@ -130,14 +138,19 @@ static int run(int argc, char** argv) {
       }
 #endif
       writer->row(item, nullptr);
-    });
+    }, stopRequested);
     std::vector<NativePath> named;
     for (const std::string& path : paths) named.push_back(nativePath(path));
-    walkPaths(named, [&](WalkItem&& item) { scan.submit(std::move(item)); });
+    walkPaths(named, [&](WalkItem&& item) {
+      if (stopRequested()) return false;
+      scan.submit(std::move(item));
+      return true;
+    });
     scan.finish();
   }
   progress.finish();
   std::fflush(stdout);
+  if (stopStatus() != 0) return stopStatus();
   if (std::ferror(stdout)) {
     std::fputs("retuscan-scan: could not write the output\n", stderr);
     return someFileNotRead;

@@ -56,35 +56,6 @@ public:
   int64_t readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason);
 
 private:
-  friend class MappedFile;
   intptr_t handle_ = -1;  // a descriptor, or a HANDLE (INVALID_HANDLE_VALUE is -1 too)
   int64_t size_ = 0;
-};
-
-// A regular file's bytes mapped read-only, opened with ReadOnlyFile's flags, for a reader that seeks
-// here and there (Exiv2): what it does not touch is never read from the disk nor held in memory.
-class MappedFile {
-public:
-  MappedFile() = default;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
-
-  // Empty when the whole file is mapped, else the reason why it is not ("not a regular file",
-  // "empty file", "too large to map" where a 32-bit process has no room for it, or the system's
-  // reason).
-  std::string map(const NativePath& path);
-  const unsigned char* bytes() const { return bytes_; }
-  size_t length() const { return length_; }
-
-private:
-  // The platform's half: maps all of the opened file, which is regular and not empty.
-  std::string mapOpened();
-
-  ReadOnlyFile file_;
-#ifdef _WIN32
-  intptr_t mapping_ = 0;  // the mapping object's HANDLE
-#endif
-  const unsigned char* bytes_ = nullptr;
-  size_t length_ = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,16 +112,3 @@ int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length
 
 std::string pathBytes(const NativePath& path) { return path; }
 NativePath nativePath(std::string_view bytes) { return NativePath(bytes); }
-
-MappedFile::~MappedFile() {
-  if (bytes_ != nullptr) munmap(const_cast<unsigned char*>(bytes_), length_);
-}
-
-std::string MappedFile::mapOpened() {
-  const size_t length = static_cast<size_t>(file_.size());
-  void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, static_cast<int>(file_.handle_), 0);
-  if (address == MAP_FAILED) return errno == ENOMEM ? "too large to map" : systemReason(errno);
-  bytes_ = static_cast<const unsigned char*>(address);
-  length_ = length;
-  return {};
-}

@@ -165,24 +165,3 @@ int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length
   }
   return done;
 }
-
-MappedFile::~MappedFile() {
-  if (bytes_ != nullptr) UnmapViewOfFile(bytes_);
-  if (mapping_ != 0) CloseHandle(handleOf(mapping_));
-}
-
-std::string MappedFile::mapOpened() {
-  HANDLE mapping = CreateFileMappingW(handleOf(file_.handle_), nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (mapping == nullptr) return systemReason(GetLastError());
-  mapping_ = reinterpret_cast<intptr_t>(mapping);
-  // A 32-bit process has 2 GiB of addresses in all, fragmented by the program's own modules and
-  // heaps: a large file may find no free range as long as itself.
-  void* address = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-  if (address == nullptr) {
-    const DWORD error = GetLastError();
-    return error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ? "too large to map" : systemReason(error);
-  }
-  bytes_ = static_cast<const unsigned char*>(address);
-  length_ = static_cast<size_t>(file_.size());
-  return {};
-}

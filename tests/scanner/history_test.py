@@ -247,6 +247,23 @@ class History(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(row["history"], [])
 
+    def test_files_too_large_to_read_whole(self):
+        """Past 64 MiB a file is not read whole: a JPEG's segments before its image data still give
+        all that Exiv2 reads, another kind its plain packet. The pictures here end in zeros (sparse)."""
+        cases = [  # name, kind, the history's form, events, where the packet is stored
+            ("JPEG", "jpg", element_events, [GIMP, MEITU]),
+            ("TIFF", "tif", attribute_events, [PHOTOSHOP, BARE]),
+        ]
+        for name, extension, form, events in cases:
+            with self.subTest(name):
+                path = self.made("large", extension, made_packet(form, "evt", events))
+                with open(path, "r+b") as f:
+                    f.truncate(65 << 20)
+                code, [row] = jsonl(path)
+                self.assertEqual(code, 0)
+                self.assertEqual((row["history"], row["history_error"]), (plain(events), None))
+                self.assertEqual(row["history"], exiv2_history(path))
+
     def test_unreadable_xmp_leaves_the_verdict_and_the_exit_status(self):
         text = os.path.join(self.dir, "notes.txt")
         with open(text, "wb") as f:
@@ -286,6 +303,72 @@ class History(unittest.TestCase):
         under = [line for line in table.split("\n")[1:-1] if line.startswith(" ")]
         self.assertEqual(len(under), sum(len(row["history"]) + (row["history_error"] is not None) for row in rows))
         self.assertIn("#2     美图秀秀 6.0 & more", table)
+
+
+class UnreadableBlocks(unittest.TestCase):
+    """A file whose later blocks the disk cannot give, between two good pictures: a file system on a
+    loop device that is cut short under it, inside the file. The verdict finds the marker in the
+    blocks that can be read; the history's reading of the rest fails, and that costs this file's
+    history only."""
+
+    def setUp(self):
+        tools = ("mke2fs", "debugfs", "losetup", "mount", "umount", "convert", "exiftool")
+        if os.geteuid() != 0 or not all(shutil.which(tool) for tool in tools):
+            self.skipTest("needs root, e2fsprogs, util-linux, ImageMagick and ExifTool")
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.image = os.path.join(self.folder.name, "disk.img")
+        self.mount = os.path.join(self.folder.name, "disk")
+        os.mkdir(self.mount)
+        with open(self.image, "wb") as f:
+            f.truncate(16 << 20)
+        # 1 KiB blocks and no journal: a file written at once lies in a run of blocks that debugfs lists.
+        subprocess.run(["mke2fs", "-q", "-F", "-t", "ext4", "-O", "^has_journal", "-b", "1024", self.image], check=True)
+        self.device = self.attach()
+
+    def attach(self):
+        attached = subprocess.run(["losetup", "--find", "--show", self.image], capture_output=True)
+        if attached.returncode != 0:
+            self.skipTest("no loop device: %s" % attached.stderr.decode(errors="replace"))
+        device = attached.stdout.decode().strip()
+        self.addCleanup(subprocess.run, ["losetup", "--detach", device])
+        mounted = subprocess.run(["mount", device, self.mount], capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount: %s" % mounted.stderr.decode(errors="replace"))
+        self.addCleanup(subprocess.run, ["umount", self.mount])
+        return device
+
+    def test_a_read_error_costs_that_files_history_only(self):
+        history = made_packet(attribute_events, "stEvt", [GIMP])
+        pictures = []
+        for name in ("a-before.jpg", "c-after.png"):
+            path = os.path.join(self.mount, name)
+            subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
+            with open(path + ".xmp", "w", encoding="utf-8") as f:
+                f.write(history)
+            subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + path + ".xmp", path], check=True)
+            os.remove(path + ".xmp")
+            pictures.append(name)
+        # A TIFF's start with the marker in its first blocks, then 3 MB that Exiv2 would look through.
+        with open(os.path.join(self.mount, "b-late.tif"), "wb") as f:
+            f.write(b'II*\0softwareAgent="Early" when="T"' + os.urandom(3 << 20))
+        subprocess.run(["umount", self.mount], check=True)
+        stat = subprocess.run(["debugfs", "-R", "stat b-late.tif", self.device], capture_output=True, check=True)
+        first_block = int(re.search(rb"\(0-\d+\):(\d+)-", stat.stdout).group(1))
+        subprocess.run(["mount", "-o", "ro", self.device, self.mount], check=True)
+        # The device now ends 1200 blocks into the file, past the verdict's first read of a mebibyte.
+        os.truncate(self.image, (first_block + 1200) * 1024)
+        subprocess.run(["losetup", "--set-capacity", self.device], check=True)
+
+        code, rows = jsonl(self.mount)
+        self.assertEqual([os.path.basename(row["path"]) for row in rows], ["a-before.jpg", "b-late.tif", "c-after.png"])
+        self.assertEqual(code, 0)
+        late = rows[1]
+        self.assertEqual((late["status"], late["tool"]), ("read", "Early"))
+        self.assertEqual(late["history"], [])
+        self.assertIn("Input/output error", late["history_error"])
+        for row in rows[0], rows[2]:
+            self.assertEqual((row["history"], row["history_error"]), (plain([GIMP]), None))
 
 
 if __name__ == "__main__":

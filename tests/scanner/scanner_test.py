@@ -4,16 +4,20 @@ exit statuses.
 
 Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE PIECE_SCAN_PROBE REPO_DIR
 """
+import fcntl
 import json
 import os
 import pty
 import re
 import select
+import signal
 import socket
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -252,6 +256,55 @@ class Scanner(unittest.TestCase):
         self.assertRegex(shown, rb"^(\r\x1b\[Kretuscan-scan: \d+ files, \d+\.\d MB)+\r\x1b\[K$")
         self.assertIsNone(re.search(rb"[\r\n]", shown.rsplit(b"\r", 1)[0].replace(b"\r\x1b", b"")), shown)
         self.assertEqual(run(self.dir).stderr, b"", "no line when standard error is no terminal")
+
+    def test_a_stopped_run_writes_whole_rows_and_says_why(self):
+        """SIGTERM (what a batch scheduler sends at a time limit) or SIGINT in the middle of a run whose
+        rows go into a pipe that nobody reads yet: the run is then held up inside a row. Every line
+        written is whole, the rows are those of the first files, and the status names the signal."""
+        for i in range(3000):
+            self.write(b"s%04d" % i, b'softwareAgent="%04d" when="T"' % i)
+        cases = [("SIGTERM, JSONL", signal.SIGTERM, 143, ("--format", "jsonl")),
+                 ("SIGINT, TSV", signal.SIGINT, 130, ("--format", "tsv")),
+                 ("SIGTERM, table with histories", signal.SIGTERM, 143, ("--history",))]
+        for name, sent, status, args in cases:
+            with self.subTest(name):
+                # Started as a shell's background job would ignore SIGINT; here it must reach the program.
+                scan = subprocess.Popen([SCANNER, *args, "-j", "4", self.dir], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE,
+                                        preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                try:
+                    self.wait_until_pipe_full(scan)
+                    scan.send_signal(sent)
+                    out, err = scan.communicate(timeout=60)
+                finally:
+                    scan.kill()
+                self.assertEqual(scan.returncode, status, err)
+                self.assertTrue(out.endswith(b"\n"), out[-80:])
+                lines = out.decode("utf-8").split("\n")[:-1]
+                if args[-1] == "jsonl":
+                    names = [os.path.basename(json.loads(line)["path"]) for line in lines]
+                elif args[-1] == "tsv":
+                    self.assertEqual(lines.pop(0).split("\t"), TSV_COLUMNS)
+                    self.assertTrue(all(len(line.split("\t")) == len(TSV_COLUMNS) for line in lines))
+                    names = [os.path.basename(line.split("\t")[0]) for line in lines]
+                else:
+                    lines.pop(0)
+                    rows = [line for line in lines if not line.startswith(" ")]
+                    self.assertTrue(all(line.startswith("read ") for line in rows), rows[-1:])
+                    names = [os.path.basename(line.rsplit(" ", 1)[1]) for line in rows]
+                self.assertLess(len(names), 3000)
+                self.assertEqual(names, ["s%04d" % i for i in range(len(names))])
+
+    @staticmethod
+    def wait_until_pipe_full(scan):
+        """Until the program's output fills the pipe: it is then blocked in a write."""
+        pipe = scan.stdout.fileno()
+        capacity = fcntl.fcntl(pipe, 1032)  # F_GETPIPE_SZ
+        deadline = time.monotonic() + 60
+        while struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0] < capacity:
+            if time.monotonic() > deadline or scan.poll() is not None:
+                raise AssertionError("the output never filled the pipe")
+            time.sleep(0.01)
 
     def test_exit_statuses(self):
         good = self.write(b"good", b"x")

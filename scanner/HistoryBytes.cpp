@@ -1,0 +1,117 @@
+#include "scanner/HistoryBytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
+constexpr int64_t pieceBytes = 1 << 20;
+
+uint32_t littleEndian32(const unsigned char* p) {
+  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+const unsigned char* bytesOf(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// Exiv2's JPEG reader reads a length after these markers and takes none after the others.
+bool markerHasLength(unsigned char marker) {
+  return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB ||
+         marker == 0xDD || marker == 0xFE || marker == 0xDA;
+}
+
+}  // namespace
+
+std::string FileReads::read(int64_t offset, int64_t length) {
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(0, std::min(length, size() - offset))), '\0');
+  std::string reason;
+  const int64_t got = file_.readAt(offset, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int64_t>(bytes.size()),
+                                   reason);
+  if (got < 0) throw ReadFailure("could not read the file: " + reason);
+  bytes.resize(static_cast<size_t>(got));
+  return bytes;
+}
+
+bool isJpeg(std::string_view start) { return start.size() >= 2 && start[0] == '\xFF' && start[1] == '\xD8'; }
+
+bool isWebp(std::string_view start) {
+  return start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WEBP";
+}
+
+std::string jpegHead(FileReads& file) {
+  std::string head = file.read(0, std::min(pieceBytes, largestRead));
+  // Whether the head holds the byte at `place`, read on piece by piece up to the limit.
+  const auto holds = [&](size_t place) {
+    while (place >= head.size()) {
+      if (static_cast<int64_t>(head.size()) >= largestRead) return false;
+      const std::string more = file.read(static_cast<int64_t>(head.size()),
+                                         std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())));
+      if (more.empty()) return false;
+      head += more;
+    }
+    return true;
+  };
+  const auto byteAt = [&](size_t place) { return static_cast<unsigned char>(head[place]); };
+  for (size_t place = 2;;) {
+    while (holds(place) && byteAt(place) != 0xFF) ++place;
+    while (holds(place) && byteAt(place) == 0xFF) ++place;
+    if (!holds(place)) return head;  // no image data: the head is all there is to read
+    const unsigned char marker = byteAt(place++);
+    if (marker == 0xDA || marker == 0xD9) {  // start of scan, end of image: the metadata ends here
+      head.resize(place);
+      return head;
+    }
+    if (!markerHasLength(marker)) continue;
+    if (!holds(place + 1)) return head;
+    place += size_t(byteAt(place)) << 8 | byteAt(place + 1);
+  }
+}
+
+std::string webpXmpChunk(FileReads& file) {
+  const int64_t size = file.size();
+  for (int64_t place = 12; size - place >= 8;) {
+    const std::string header = file.read(place, 8);
+    if (header.size() < 8) break;
+    const uint32_t chunkSize = littleEndian32(bytesOf(header) + 4);
+    if (chunkSize > size - place - 8) break;
+    if (header.compare(0, 4, "XMP ") == 0) {
+      if (chunkSize > largestPacket) throw std::length_error("an XMP chunk of " + std::to_string(chunkSize) + " bytes");
+      return file.read(place + 8, chunkSize);
+    }
+    place += 8 + int64_t{chunkSize} + (chunkSize & 1);
+  }
+  return {};
+}
+
+std::string_view packetIn(std::string_view bytes, size_t longerThan) {
+  // Every start before an end tag shares that end, and the first of them makes the longest packet,
+  // so the search goes on after the end: one pass, however many starts a file repeats.
+  for (size_t from = bytes.find(packetStart); from != std::string_view::npos;) {
+    const size_t to = bytes.find(packetEnd, from);
+    if (to == std::string_view::npos) break;
+    const size_t length = to + packetEnd.size() - from;
+    if (length > longerThan) return bytes.substr(from, length);
+    from = bytes.find(packetStart, to + packetEnd.size());
+  }
+  return {};
+}
+
+std::string firstPacketOf(FileReads& file) {
+  // The start is looked for in pieces, each searched with the last bytes of the one before, one
+  // fewer than the start has, so that a start split between two pieces is found.
+  const size_t carried = packetStart.size() - 1;
+  std::string window;
+  for (int64_t offset = 0; offset < file.size();) {
+    const std::string piece = file.read(offset, pieceBytes);
+    if (piece.empty()) break;  // it shrank
+    const size_t kept = std::min(carried, window.size());
+    window = window.substr(window.size() - kept) + piece;
+    const size_t found = window.find(packetStart);
+    if (found != std::string::npos) {
+      const std::string fromStart = file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), largestRead);
+      return std::string(packetIn(fromStart, 0));
+    }
+    offset += static_cast<int64_t>(piece.size());
+  }
+  return {};
+}
