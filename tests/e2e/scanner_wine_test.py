@@ -11,6 +11,7 @@ import json
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -19,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
-from scan_cases import IDENTIFY_CASES, unescape  # noqa: E402
+from scan_cases import IDENTIFY_CASES, unescape, wait_until_pipe_full  # noqa: E402
 
 ARGS = None
 
@@ -186,6 +187,31 @@ class WindowsScanner(unittest.TestCase):
             if row["status"] != "busy" or time.monotonic() > deadline:
                 break
         self.assertEqual((row["status"], row["tool"]), ("read", "Held"))
+
+
+class StoppedRun(unittest.TestCase):
+    def test_ctrl_c_ends_the_run_between_rows(self):
+        """Wine hands a SIGINT to a console program as Ctrl+C. Sent while the rows go into a pipe that
+        nobody reads, which holds the run up inside a row: the rows written are whole and the first
+        files', and the status is 130."""
+        folder = tempfile.mkdtemp(prefix="scanner-stop-")
+        self.addCleanup(shutil.rmtree, folder)
+        for i in range(3000):
+            WindowsScanner.write(os.path.join(folder, "s%04d" % i), b'softwareAgent="%04d"' % i)
+        scan = subprocess.Popen(["wine", ARGS.program, "--format", "jsonl", "-j", "2", windows_path(folder)],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+        try:
+            wait_until_pipe_full(scan)
+            scan.send_signal(signal.SIGINT)
+            out, err = scan.communicate(timeout=60)
+        finally:
+            scan.kill()
+        self.assertEqual(scan.returncode, 130, err)
+        self.assertTrue(out.endswith(b"\n"), out[-80:])
+        names = [unix_path(json.loads(line)["path"]).rsplit("/", 1)[1] for line in out.decode("utf-8").splitlines()]
+        self.assertLess(len(names), 3000)
+        self.assertEqual(names, ["s%04d" % i for i in range(len(names))])
 
 
 def main():

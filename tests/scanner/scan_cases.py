@@ -1,5 +1,9 @@
-"""Files whose verdicts the scanner's tests check, natively and under Wine, and the reading of the
-scanner's escaped form."""
+"""Files whose verdicts the scanner's tests check, natively and under Wine, the reading of the
+scanner's escaped form, and a wait for a run to be held up inside a row."""
+import fcntl
+import struct
+import termios
+import time
 
 
 def unescape(text):
@@ -18,6 +22,18 @@ def unescape(text):
             out += text[place].encode("utf-8")
             place += 1
     return bytes(out)
+
+
+def wait_until_pipe_full(scan, seconds=60):
+    """Until the output of `scan` (a Popen whose stdout is a pipe that nobody reads) fills the pipe:
+    the program is then blocked in a write, most likely inside a row."""
+    pipe = scan.stdout.fileno()
+    capacity = fcntl.fcntl(pipe, 1032)  # F_GETPIPE_SZ
+    deadline = time.monotonic() + seconds
+    while struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0] < capacity:
+        if time.monotonic() > deadline or scan.poll() is not None:
+            raise AssertionError("the output never filled the pipe")
+        time.sleep(0.01)
 
 
 def time_ending_at(gap):

@@ -4,7 +4,6 @@ exit statuses.
 
 Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE PIECE_SCAN_PROBE REPO_DIR
 """
-import fcntl
 import json
 import os
 import pty
@@ -13,18 +12,16 @@ import select
 import signal
 import socket
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 import unittest
 
 SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import verdict  # noqa: E402  the window's verdict, worked out on its own
-from scan_cases import IDENTIFY_CASES, time_ending_at, unescape  # noqa: E402
+from scan_cases import IDENTIFY_CASES, time_ending_at, unescape, wait_until_pipe_full  # noqa: E402
 
 TSV_COLUMNS = ["path", "status", "trace", "tool", "time", "reason", "size"]
 
@@ -273,7 +270,7 @@ class Scanner(unittest.TestCase):
                                         stderr=subprocess.PIPE,
                                         preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
                 try:
-                    self.wait_until_pipe_full(scan)
+                    wait_until_pipe_full(scan)
                     scan.send_signal(sent)
                     out, err = scan.communicate(timeout=60)
                 finally:
@@ -294,17 +291,6 @@ class Scanner(unittest.TestCase):
                     names = [os.path.basename(line.rsplit(" ", 1)[1]) for line in rows]
                 self.assertLess(len(names), 3000)
                 self.assertEqual(names, ["s%04d" % i for i in range(len(names))])
-
-    @staticmethod
-    def wait_until_pipe_full(scan):
-        """Until the program's output fills the pipe: it is then blocked in a write."""
-        pipe = scan.stdout.fileno()
-        capacity = fcntl.fcntl(pipe, 1032)  # F_GETPIPE_SZ
-        deadline = time.monotonic() + 60
-        while struct.unpack("i", fcntl.ioctl(pipe, termios.FIONREAD, b"\0" * 4))[0] < capacity:
-            if time.monotonic() > deadline or scan.poll() is not None:
-                raise AssertionError("the output never filled the pipe")
-            time.sleep(0.01)
 
     def test_exit_statuses(self):
         good = self.write(b"good", b"x")
