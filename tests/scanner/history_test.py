@@ -270,6 +270,9 @@ class History(unittest.TestCase):
             f.write(b'no picture, but softwareAgent="Tool" when="T"')
         empty = os.path.join(self.dir, "empty.jpg")
         open(empty, "wb").close()
+        with open(os.path.join(self.dir, "huge.tif"), "wb") as f:  # sparse, beyond the window's reading
+            f.write(b"II*\0")
+            f.truncate(2 << 30)
         os.symlink(text, os.path.join(self.dir, "link"))
         for paths, code in [([text], 0), ([empty], 1), ([self.dir], 1)]:
             with self.subTest(paths):
@@ -284,7 +287,8 @@ class History(unittest.TestCase):
                 self.assertEqual(rows, [json.loads(line) for line in without.stdout.decode().split("\n")[:-1]])
         _, rows = jsonl(self.dir)
         self.assertEqual([(os.path.basename(r["path"]), r["history_error"]) for r in rows],
-                         [("empty.jpg", "empty file"), ("link", "not read"), ("notes.txt", rows[2]["history_error"])])
+                         [("empty.jpg", "empty file"), ("huge.tif", "not read"), ("link", "not read"),
+                          ("notes.txt", rows[3]["history_error"])])
 
     def test_tsv_and_table_carry_the_same_history(self):
         paths = [self.made("m%d" % i, ext, made_packet(form, prefix, events))
@@ -312,7 +316,7 @@ class UnreadableBlocks(unittest.TestCase):
     history only."""
 
     def setUp(self):
-        tools = ("mke2fs", "debugfs", "losetup", "mount", "umount", "convert", "exiftool")
+        tools = ("mke2fs", "debugfs", "losetup", "blockdev", "mount", "umount", "convert", "exiftool")
         if os.geteuid() != 0 or not all(shutil.which(tool) for tool in tools):
             self.skipTest("needs root, e2fsprogs, util-linux, ImageMagick and ExifTool")
         self.folder = tempfile.TemporaryDirectory()
@@ -321,9 +325,9 @@ class UnreadableBlocks(unittest.TestCase):
         self.mount = os.path.join(self.folder.name, "disk")
         os.mkdir(self.mount)
         with open(self.image, "wb") as f:
-            f.truncate(16 << 20)
-        # 1 KiB blocks and no journal: a file written at once lies in a run of blocks that debugfs lists.
-        subprocess.run(["mke2fs", "-q", "-F", "-t", "ext4", "-O", "^has_journal", "-b", "1024", self.image], check=True)
+            f.truncate(32 << 20)
+        # One block group and no journal: a file written at once lies in a run of blocks that debugfs lists.
+        subprocess.run(["mke2fs", "-q", "-F", "-t", "ext4", "-O", "^has_journal", "-b", "4096", self.image], check=True)
         self.device = self.attach()
 
     def attach(self):
@@ -349,15 +353,17 @@ class UnreadableBlocks(unittest.TestCase):
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + path + ".xmp", path], check=True)
             os.remove(path + ".xmp")
             pictures.append(name)
-        # A TIFF's start with the marker in its first blocks, then 3 MB that Exiv2 would look through.
+        # A TIFF's start with the marker in its first blocks, then 4 MB that Exiv2 would look through.
         with open(os.path.join(self.mount, "b-late.tif"), "wb") as f:
-            f.write(b'II*\0softwareAgent="Early" when="T"' + os.urandom(3 << 20))
+            f.write(b'II*\0softwareAgent="Early" when="T"' + os.urandom(4 << 20))
         subprocess.run(["umount", self.mount], check=True)
         stat = subprocess.run(["debugfs", "-R", "stat b-late.tif", self.device], capture_output=True, check=True)
         first_block = int(re.search(rb"\(0-\d+\):(\d+)-", stat.stdout).group(1))
+        # Without read-ahead, the verdict's first read of a mebibyte takes only its own blocks, and the
+        # device now ends half a mebibyte after them.
+        subprocess.run(["blockdev", "--setra", "0", self.device], check=True)
         subprocess.run(["mount", "-o", "ro", self.device, self.mount], check=True)
-        # The device now ends 1200 blocks into the file, past the verdict's first read of a mebibyte.
-        os.truncate(self.image, (first_block + 1200) * 1024)
+        os.truncate(self.image, first_block * 4096 + (3 << 19))
         subprocess.run(["losetup", "--set-capacity", self.device], check=True)
 
         code, rows = jsonl(self.mount)
