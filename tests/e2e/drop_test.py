@@ -22,12 +22,15 @@ TOOL_VALUE_TOP, TIME_VALUE_TOP = 162, 202
 NOTICE_TITLE = "提示！"
 
 
-def drag(run, *files, text=None, at=None, action="copy"):
+def drag(run, *files, text=None, at=None, action="copy", answer_within_ms=None):
     """One drag from the X side; gives the drag source's report, one line per event. `at` is a point
-    in the client area (the middle of the picture box unless given)."""
+    in the client area (the middle of the picture box unless given). With `answer_within_ms`, the drag
+    fails when the program takes longer than that to answer the drag's position or its drop."""
     x0, y0 = run.client_origin()
     x, y = at or (BOX_LEFT + BOX_WIDTH // 2, BOX_TOP + BOX_HEIGHT // 2)
     words = [ARGS.xdnd_drag, "--at", f"{x0 + x},{y0 + y}", "--action", action]
+    if answer_within_ms is not None:
+        words += ["--timeout-ms", str(answer_within_ms)]
     words += ["--text", text] if text is not None else ["--file", *files]
     done = subprocess.run(words, capture_output=True, timeout=60)
     report = done.stdout.decode("utf-8", "replace").splitlines()
@@ -44,6 +47,25 @@ def dropped(report):
     """The drop was taken and handled to its end: Wine says the drag finished only once the program's
     Drop has returned, and Drop answers E_FAIL whatever it delivered."""
     return accepted(report) and "finished accept=0 action=None" in report
+
+
+def box_shows(run, picture, shot_name):
+    """Waits until the visible box is exactly the preview tool's drawing of the picture."""
+    expected = expected_box(picture, face_of(run))
+    wait_until(lambda: box_differences(Screenshot(shot_name), run, expected) == 0,
+               f"the box shows {os.path.basename(picture)} (see {shot_name})")
+
+
+def box_shows_only(run, wanted, shot_name, left=0, width=BOX_WIDTH - 1):
+    """Waits until every visible pixel of the box's columns from `left` on (counted from the first
+    visible one) is as wanted."""
+    x0, y0 = run.client_origin()
+    height = min(BOX_HEIGHT, int(run.window["clientHeight"]))
+
+    def shows():
+        return Screenshot(shot_name).count(x0 + left, y0, width, height, wanted) == width * height
+
+    wait_until(shows, f"the box's columns {left} to {left + width - 1} show as wanted (see {shot_name})")
 
 
 def value_labels(run):
@@ -95,7 +117,6 @@ class DropsOnTheRunningProgram(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(dir=ARGS.shots)
         cls.pictures = Pictures(cls.folder)
         cls.run_ = ProgramRun(ARGS.program)
-        cls.face = face_of(cls.run_)
 
     @classmethod
     def tearDownClass(cls):
@@ -103,25 +124,11 @@ class DropsOnTheRunningProgram(unittest.TestCase):
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def box_shows(self, picture, shot_name):
-        """Waits until the visible box is exactly the preview tool's drawing of the picture."""
-        expected = expected_box(picture, self.face)
-        shots = []
-
-        def shows():
-            shots.append(Screenshot(shot_name))
-            return box_differences(shots[-1], self.run_, expected) == 0
-
-        wait_until(shows, f"the box shows {os.path.basename(picture)} (see {shot_name})")
+        box_shows(self.run_, picture, shot_name)
 
     def box_is_empty(self, shot_name):
         face = rgb(self.run_.screen["buttonFace"])
-        x0, y0 = self.run_.client_origin()
-        width, height = BOX_WIDTH - 1, min(BOX_HEIGHT, int(self.run_.window["clientHeight"]))
-
-        def empty():
-            return Screenshot(shot_name).count(x0, y0, width, height, lambda p: p == face) == width * height
-
-        wait_until(empty, f"the box shows only the button face (see {shot_name})")
+        box_shows_only(self.run_, lambda p: p == face, shot_name)
 
     def drop_picture(self, name, xmp=None):
         path = self.pictures.make(name, xmp)
@@ -260,6 +267,53 @@ class RealPicturesGetTheirVerdicts(unittest.TestCase):
                         self.assertEqual(value_labels(run), shown, name)
                         self.assertTrue(run.notice_is_gone())
         shutil.rmtree(folder, ignore_errors=True)
+
+
+ICON_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "icon")
+
+
+class HostileDrops(unittest.TestCase):
+    """Files made to harm the program, dropped on it in one session: each gives no picture, the drop
+    returns in good time, and the window goes on answering."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(dir=ARGS.shots)
+        cls.pictures = Pictures(cls.folder)
+        cls.run_ = ProgramRun(ARGS.program)
+        cls.face = rgb(cls.run_.screen["buttonFace"])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.__exit__()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def test_an_icon_whose_png_claims_65535_squared_shows_nothing_and_the_window_answers(self):
+        """91 bytes: the PNG entry's header says 65535 x 65535 over one pixel's data. Handed to the
+        platform's icon call as it stands, it ended the program."""
+        before = self.pictures.make("before-hostile-icon.jpg")
+        self.assertTrue(dropped(drag(self.run_, before)))
+        box_shows(self.run_, before, "drop-before-hostile-icon.png")
+
+        icon = os.path.join(ICON_FIXTURES, "png_65535.ico")
+        self.assertEqual(os.path.getsize(icon), 91)
+        self.assertTrue(dropped(drag(self.run_, icon, answer_within_ms=2000)))
+        box_shows_only(self.run_, lambda p: p == self.face, "drop-hostile-icon.png")
+
+        marker = ("After the hostile icon", "2001-02-03T04:05:06")
+        self.assertTrue(dropped(drag(self.run_, self.pictures.make("after-hostile-icon.jpg", history(*marker)))))
+        self.run_.click_button()
+        wait_until(lambda: value_labels(self.run_) == marker, "the marked picture's verdict")
+
+    def test_png_entry_icons_of_256_and_512_still_show(self):
+        # ImageMagick's 256 x 256 entry is an orange PNG of one bit a pixel with a palette, whose red
+        # and blue Wine 8 swaps.
+        self.assertTrue(dropped(drag(self.run_, os.path.join(ICON_FIXTURES, "png_entry.ico"))))
+        box_shows_only(self.run_, lambda p: p in ((255, 165, 0), (0, 165, 255)), "drop-icon-256.png")
+        # Its left half is transparent: the button face shows through.
+        self.assertTrue(dropped(drag(self.run_, os.path.join(ICON_FIXTURES, "png_512.ico"))))
+        box_shows_only(self.run_, lambda p: p == self.face, "drop-icon-512.png", width=80)
+        box_shows_only(self.run_, lambda p: p == (0, 0, 255), "drop-icon-512.png", left=90, width=78)
 
 
 def main():
