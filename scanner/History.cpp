@@ -242,7 +242,7 @@ FileHistory readHistory(const NativePath& path) {
   FileHistory history;
   ReadOnlyFile opened;
   std::string reason;
-  switch (opened.open(path, reason)) {
+  switch (opened.open(path, reason, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::yes: break;
     case ReadOnlyFile::Opened::notAFile: history.error = "not a regular file"; return history;
     case ReadOnlyFile::Opened::busy:
@@ -253,7 +253,7 @@ FileHistory readHistory(const NativePath& path) {
     return history;
   }
   // As the verdict does: the window reads no file of 2 GiB or more.
-  if (opened.size() > std::numeric_limits<int32_t>::max()) {
+  if (opened.size() > largestWholeRead) {
     history.error = "not read";
     return history;
   }

@@ -83,7 +83,7 @@ void identifyFile(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
 Verdict scanFile(const NativePath& path, int32_t pieceSize) {
   Verdict verdict;
   ReadOnlyFile file;
-  switch (file.open(path, verdict.reason)) {
+  switch (file.open(path, verdict.reason, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::failed: return verdict;
     case ReadOnlyFile::Opened::notAFile: verdict.status = ReadStatus::notAFile; return verdict;
     case ReadOnlyFile::Opened::busy: verdict.status = ReadStatus::busy; return verdict;
@@ -94,7 +94,7 @@ Verdict scanFile(const NativePath& path, int32_t pieceSize) {
     verdict.status = ReadStatus::empty;
     return verdict;
   }
-  if (verdict.size > std::numeric_limits<int32_t>::max()) {
+  if (verdict.size > largestWholeRead) {
     verdict.status = ReadStatus::tooLarge;
     return verdict;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/win32/SystemReason.h"
 #include "scanner/Utf8.h"
 #include "scanner/platform/Files.h"
 
@@ -23,18 +24,6 @@ std::string utf8Of(const wchar_t* text, size_t length) {
   return out;
 }
 
-std::string systemReason(DWORD error) {
-  wchar_t* message = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-  std::string reason = length != 0 ? utf8Of(message, length) : "system error " + std::to_string(error);
-  LocalFree(message);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.'))
-    reason.pop_back();
-  return reason;
-}
-
 EntryKind kindOfAttributes(DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::folder;
@@ -46,8 +35,6 @@ NativePath joined(const NativePath& folder, const wchar_t* name) {
   if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && path.back() != L':') path += L'\\';
   return path += name;
 }
-
-HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
@@ -119,49 +106,4 @@ bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
   }
   kind = kindOfAttributes(attributes);
   return true;
-}
-
-ReadOnlyFile::~ReadOnlyFile() {
-  if (handleOf(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handleOf(handle_));
-}
-
-ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& reason) {
-  // The window's flags: others may read on, none may write while it is open, and a file that
-  // someone is writing already is not opened at all.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    reason = systemReason(error);
-    return error == ERROR_SHARING_VIOLATION ? Opened::busy : Opened::failed;
-  }
-  handle_ = reinterpret_cast<intptr_t>(file);
-  if (GetFileType(file) != FILE_TYPE_DISK) return Opened::notAFile;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) {
-    reason = systemReason(GetLastError());
-    return Opened::failed;
-  }
-  size_ = size.QuadPart;
-  return Opened::yes;
-}
-
-int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason) {
-  int64_t done = 0;
-  while (done < length) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + done));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + done) >> 32);
-    DWORD got = 0;
-    const DWORD asked = static_cast<DWORD>(std::min<int64_t>(length - done, 1 << 30));
-    if (!ReadFile(handleOf(handle_), into + done, asked, &got, &at)) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      reason = systemReason(error);
-      return -1;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
 }

@@ -1,0 +1,57 @@
+#include "files/ReadOnlyFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "files/win32/SystemReason.h"
+
+namespace {
+
+HANDLE handleOf(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (handleOf(handle_) != INVALID_HANDLE_VALUE) CloseHandle(handleOf(handle_));
+}
+
+ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& reason, Reading reading) {
+  const DWORD hint = reading == Reading::inPieces ? FILE_FLAG_SEQUENTIAL_SCAN : 0;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | hint, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    reason = systemReason(error);
+    return error == ERROR_SHARING_VIOLATION ? Opened::busy : Opened::failed;
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+  if (GetFileType(file) != FILE_TYPE_DISK) return Opened::notAFile;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) {
+    reason = systemReason(GetLastError());
+    return Opened::failed;
+  }
+  size_ = size.QuadPart;
+  return Opened::yes;
+}
+
+int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason) {
+  int64_t done = 0;
+  while (done < length) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + done));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + done) >> 32);
+    DWORD got = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<int64_t>(length - done, 1 << 30));
+    if (!ReadFile(handleOf(handle_), into + done, asked, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      reason = systemReason(error);
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
