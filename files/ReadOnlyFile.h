@@ -1,6 +1,7 @@
 #pragma once
 // One file opened for reading as the window opens a dropped file, for the window's whole-file read
-// and the scanner alike: one interface, one half per system.
+// and the scanner alike: one interface, one half per system. As everywhere in the scanner, what can
+// fail answers whether it did (an enum where the ways differ) and gives its reason in an argument.
 #include <cstdint>
 #include <string>
 
@@ -34,9 +35,10 @@ public:
   // or a device is never read or waited on. `reason` is the system's word where it failed.
   Opened open(const NativePath& path, std::string& reason, Reading reading = Reading::whole);
   int64_t size() const { return size_; }
-  // Reads up to `length` bytes from `offset` on; fewer only where the file ends sooner (it may have
-  // shrunk since it was opened). -1, with the reason, when the system fails the read.
-  int64_t readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason);
+  // Reads up to `length` bytes from `offset` on, and says in `got` how many: fewer only where the
+  // file ends sooner (it may have shrunk since it was opened). False, with the reason, when the
+  // system fails the read.
+  bool readAt(int64_t offset, unsigned char* into, int64_t length, int64_t& got, std::string& reason);
 
 private:
   intptr_t handle_ = -1;  // a descriptor, or a HANDLE (INVALID_HANDLE_VALUE is -1 too)

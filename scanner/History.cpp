@@ -87,9 +87,9 @@ uint32_t bigEndian32(const unsigned char* p) {
 // A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
 // names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
 // 0.27 leaves them alone; Photoshop moves the history there when the packet grows. The pieces lie
-// among the segments before the image data, all of which `head` holds. Empty `packet`
-// and the reason where the named extension is missing, incomplete or too large.
-std::string joinExtension(std::string_view head, const std::string& guid, std::string& packet) {
+// among the segments before the image data, all of which `head` holds. False, with the reason,
+// where the named extension is missing, incomplete or too large.
+bool joinExtension(std::string_view head, const std::string& guid, std::string& packet, std::string& reason) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
   const size_t length = head.size();
   std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
@@ -116,13 +116,19 @@ std::string joinExtension(std::string_view head, const std::string& guid, std::s
       continue;
     const auto* numbers = reinterpret_cast<const unsigned char*>(segment.data()) + extensionSignature.size() + guidLength;
     const uint32_t full = bigEndian32(numbers), offset = bigEndian32(numbers + 4);
-    if (full > largestPacket) return "extended XMP of " + std::to_string(full) + " bytes";
+    if (full > largestPacket) {
+      reason = "extended XMP of " + std::to_string(full) + " bytes";
+      return false;
+    }
     if (packet.empty()) {
       fullLength = full;
       packet.assign(full, '\0');
     }
     const std::string_view piece = segment.substr(header);
-    if (full != fullLength || offset > full || piece.size() > full - offset) return "inconsistent extended XMP";
+    if (full != fullLength || offset > full || piece.size() > full - offset) {
+      reason = "inconsistent extended XMP";
+      return false;
+    }
     packet.replace(offset, piece.size(), piece);
     pieces.emplace_back(offset, static_cast<uint32_t>(piece.size()));
   }
@@ -133,29 +139,30 @@ std::string joinExtension(std::string_view head, const std::string& guid, std::s
     covered = std::max(covered, offset + size);
   }
   if (pieces.empty() || covered != fullLength) {
-    packet.clear();
-    return "incomplete extended XMP";
+    reason = "incomplete extended XMP";
+    return false;
   }
-  return {};
+  return true;
 }
 
 // Small packets go to the toolkit whole, as they are; larger ones only as their history, so that
 // what the toolkit holds follows the history's size rather than the packet's.
-std::string readEvents(std::string_view packet, std::vector<HistoryEvent>& events, const char* whose) {
+bool readEvents(std::string_view packet, const char* whose, std::vector<HistoryEvent>& events, std::string& reason) {
   std::string decoded;
   if (packet.size() <= largestHistory) {
     decoded.assign(packet);
   } else {
     while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);  // padding
-    HistoryOnly cut = historyOnly(packet);
-    if (!cut.error.empty()) return cut.error;
-    if (cut.packet.empty()) return {};
-    decoded = std::move(cut.packet);
+    if (!historyOnly(packet, decoded, reason)) return false;
+    if (decoded.empty()) return true;
   }
   Exiv2::XmpData xmp;
-  if (Exiv2::XmpParser::decode(xmp, decoded) != 0) return std::string(whose) + " does not parse";
+  if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
+    reason = std::string(whose) + " does not parse";
+    return false;
+  }
   events = historyIn(xmp);
-  return {};
+  return true;
 }
 
 }  // namespace
@@ -170,8 +177,11 @@ void startHistoryReading() {
 
 namespace {
 
+// Exiv2's words for a file that it does not read.
+std::string unknownType() { return Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType).what(); }
+
 // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI code page,
-// which cannot name every file.
+// which cannot name every file. Exiv2's own failures leave as its exceptions.
 void readWithExiv2(std::string_view bytes, FileHistory& history) {
   auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
   image->readMetadata();
@@ -180,18 +190,19 @@ void readWithExiv2(std::string_view bytes, FileHistory& history) {
   const std::string guid = extensionNamedIn(xmp);
   if (guid.size() != guidLength || image->imageType() != Exiv2::ImageType::jpeg) return;
   std::string packet;
-  history.error = joinExtension(bytes, guid, packet);
-  if (packet.empty()) return;
+  if (!joinExtension(bytes, guid, packet, history.error)) return;
   // The two packets are halves of one, each property in one of them.
   std::vector<HistoryEvent> extended;
-  history.error = readEvents(packet, extended, "the extended XMP");
+  readEvents(packet, "the extended XMP", extended, history.error);
   if (history.events.empty()) history.events = std::move(extended);
 }
 
-int typeOf(std::string_view bytes) {
-  const int type = Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
-  if (isVideo(type)) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
-  return type;
+// Exiv2's kind of file, where it is one that Exiv2 reads alike on both systems.
+bool knownType(std::string_view bytes, int& type, std::string& reason) {
+  type = Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  if (!isVideo(type)) return true;
+  reason = unknownType();
+  return false;
 }
 
 // Which of a file's bytes its history is read from, each kind as small a part as gives all that
@@ -199,41 +210,46 @@ int typeOf(std::string_view bytes) {
 // other file whole, or only its XMP packet where it is too large to read whole. The reads happen
 // outside the toolkit's lock.
 void readFrom(FileReads& file, FileHistory& history) {
-  const std::string start = file.read(0, 12);
+  std::string start, bytes;
+  if (!file.read(0, 12, start, history.error)) return;
   if (isWebp(start)) {
-    const std::string chunk = webpXmpChunk(file);
+    if (!webpXmpChunk(file, bytes, history.error) || bytes.empty()) return;
     std::lock_guard<std::mutex> lock(exiv2Lock);
-    if (!chunk.empty()) history.error = readEvents(chunk, history.events, "the XMP");
+    readEvents(bytes, "the XMP", history.events, history.error);
     return;
   }
   if (isJpeg(start)) {
-    const std::string head = jpegHead(file);
+    if (!jpegHead(file, bytes, history.error)) return;
     std::lock_guard<std::mutex> lock(exiv2Lock);
-    readWithExiv2(head, history);
+    readWithExiv2(bytes, history);
     return;
   }
+  int type;
   if (file.size() <= largestRead) {
-    const std::string whole = file.read(0, file.size());
+    if (!file.read(0, file.size(), bytes, history.error)) return;
     std::lock_guard<std::mutex> lock(exiv2Lock);
+    if (!knownType(bytes, type, history.error)) return;
     // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
     // its history rather than handed to Exiv2, which would parse all of it.
-    if (typeOf(whole) != Exiv2::ImageType::none) {
-      const std::string_view packet = packetIn(whole, largestHistory);
-      if (!packet.empty()) {
-        history.error = readEvents(packet, history.events, "the XMP");
-        return;
-      }
-    }
-    readWithExiv2(whole, history);
+    const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
+    if (!packet.empty())
+      readEvents(packet, "the XMP", history.events, history.error);
+    else
+      readWithExiv2(bytes, history);
     return;
   }
+  if (!file.read(0, 4096, start, history.error)) return;
   {
     std::lock_guard<std::mutex> lock(exiv2Lock);
-    if (typeOf(file.read(0, 4096)) == Exiv2::ImageType::none) throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
+    if (!knownType(start, type, history.error)) return;
   }
-  const std::string packet = firstPacketOf(file);
+  if (type == Exiv2::ImageType::none) {
+    history.error = unknownType();
+    return;
+  }
+  if (!firstPacketOf(file, bytes, history.error) || bytes.empty()) return;
   std::lock_guard<std::mutex> lock(exiv2Lock);
-  if (!packet.empty()) history.error = readEvents(packet, history.events, "the XMP");
+  readEvents(bytes, "the XMP", history.events, history.error);
 }
 
 }  // namespace

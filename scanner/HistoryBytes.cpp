@@ -22,14 +22,17 @@ bool markerHasLength(unsigned char marker) {
 
 }  // namespace
 
-std::string FileReads::read(int64_t offset, int64_t length) {
-  std::string bytes(static_cast<size_t>(std::max<int64_t>(0, std::min(length, size() - offset))), '\0');
-  std::string reason;
-  const int64_t got = file_.readAt(offset, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int64_t>(bytes.size()),
-                                   reason);
-  if (got < 0) throw ReadFailure("could not read the file: " + reason);
+bool FileReads::read(int64_t offset, int64_t length, std::string& bytes, std::string& reason) {
+  bytes.assign(static_cast<size_t>(std::max<int64_t>(0, std::min(length, size() - offset))), '\0');
+  int64_t got = 0;
+  std::string why;
+  if (!file_.readAt(offset, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int64_t>(bytes.size()), got, why)) {
+    reason = "could not read the file: " + why;
+    bytes.clear();
+    return false;
+  }
   bytes.resize(static_cast<size_t>(got));
-  return bytes;
+  return true;
 }
 
 bool isJpeg(std::string_view start) { return start.size() >= 2 && start[0] == '\xFF' && start[1] == '\xD8'; }
@@ -38,14 +41,19 @@ bool isWebp(std::string_view start) {
   return start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WEBP";
 }
 
-std::string jpegHead(FileReads& file) {
-  std::string head = file.read(0, std::min(pieceBytes, largestRead));
+bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
+  if (!file.read(0, std::min(pieceBytes, largestRead), head, reason)) return false;
+  bool failed = false;
   // Whether the head holds the byte at `place`, read on piece by piece up to the limit.
   const auto holds = [&](size_t place) {
     while (place >= head.size()) {
-      if (static_cast<int64_t>(head.size()) >= largestRead) return false;
-      const std::string more = file.read(static_cast<int64_t>(head.size()),
-                                         std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())));
+      if (failed || static_cast<int64_t>(head.size()) >= largestRead) return false;
+      std::string more;
+      if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
+                     more, reason)) {
+        failed = true;
+        return false;
+      }
       if (more.empty()) return false;
       head += more;
     }
@@ -55,32 +63,35 @@ std::string jpegHead(FileReads& file) {
   for (size_t place = 2;;) {
     while (holds(place) && byteAt(place) != 0xFF) ++place;
     while (holds(place) && byteAt(place) == 0xFF) ++place;
-    if (!holds(place)) return head;  // no image data: the head is all there is to read
+    if (!holds(place)) return !failed;  // no image data: the head is all there is to read
     const unsigned char marker = byteAt(place++);
     if (marker == 0xDA || marker == 0xD9) {  // start of scan, end of image: the metadata ends here
       head.resize(place);
-      return head;
+      return true;
     }
     if (!markerHasLength(marker)) continue;
-    if (!holds(place + 1)) return head;
+    if (!holds(place + 1)) return !failed;
     place += size_t(byteAt(place)) << 8 | byteAt(place + 1);
   }
 }
 
-std::string webpXmpChunk(FileReads& file) {
+bool webpXmpChunk(FileReads& file, std::string& chunk, std::string& reason) {
+  chunk.clear();
   const int64_t size = file.size();
   for (int64_t place = 12; size - place >= 8;) {
-    const std::string header = file.read(place, 8);
+    std::string header;
+    if (!file.read(place, 8, header, reason)) return false;
     if (header.size() < 8) break;
     const uint32_t chunkSize = littleEndian32(bytesOf(header) + 4);
     if (chunkSize > size - place - 8) break;
     if (header.compare(0, 4, "XMP ") == 0) {
-      if (chunkSize > largestPacket) throw std::length_error("an XMP chunk of " + std::to_string(chunkSize) + " bytes");
-      return file.read(place + 8, chunkSize);
+      if (chunkSize <= largestPacket) return file.read(place + 8, chunkSize, chunk, reason);
+      reason = "an XMP chunk of " + std::to_string(chunkSize) + " bytes";
+      return false;
     }
     place += 8 + int64_t{chunkSize} + (chunkSize & 1);
   }
-  return {};
+  return true;
 }
 
 std::string_view packetIn(std::string_view bytes, size_t longerThan) {
@@ -96,22 +107,26 @@ std::string_view packetIn(std::string_view bytes, size_t longerThan) {
   return {};
 }
 
-std::string firstPacketOf(FileReads& file) {
+bool firstPacketOf(FileReads& file, std::string& packet, std::string& reason) {
+  packet.clear();
   // The start is looked for in pieces, each searched with the last bytes of the one before, one
   // fewer than the start has, so that a start split between two pieces is found.
   const size_t carried = packetStart.size() - 1;
-  std::string window;
+  std::string window, piece;
   for (int64_t offset = 0; offset < file.size();) {
-    const std::string piece = file.read(offset, pieceBytes);
+    if (!file.read(offset, pieceBytes, piece, reason)) return false;
     if (piece.empty()) break;  // it shrank
     const size_t kept = std::min(carried, window.size());
     window = window.substr(window.size() - kept) + piece;
     const size_t found = window.find(packetStart);
     if (found != std::string::npos) {
-      const std::string fromStart = file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), largestRead);
-      return std::string(packetIn(fromStart, 0));
+      std::string fromStart;
+      if (!file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), largestRead, fromStart, reason))
+        return false;
+      packet = packetIn(fromStart, 0);
+      return true;
     }
     offset += static_cast<int64_t>(piece.size());
   }
-  return {};
+  return true;
 }

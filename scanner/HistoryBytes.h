@@ -4,7 +4,6 @@
 // where a mapping would fault and end the whole run. At most `largestRead` bytes of a file are held
 // at once, whatever its size.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,18 +17,14 @@ constexpr int64_t largestRead = int64_t{64} << 20;
 // keeps the scanner's memory bounded.
 constexpr uint32_t largestPacket = 16u << 20;
 
-// A read that the system failed, with its reason.
-struct ReadFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
+// Each read below answers whether it could read what it gives, and says why not in `reason`.
 class FileReads {
 public:
   explicit FileReads(ReadOnlyFile& file) : file_(file) {}
   int64_t size() const { return file_.size(); }
   // Up to `length` bytes from `offset`: fewer where the file ends sooner (it may have shrunk since
-  // it was opened). Throws ReadFailure when the system fails the read.
-  std::string read(int64_t offset, int64_t length);
+  // it was opened).
+  bool read(int64_t offset, int64_t length, std::string& bytes, std::string& reason);
 
 private:
   ReadOnlyFile& file_;
@@ -41,12 +36,11 @@ bool isWebp(std::string_view start);
 // A JPEG's segments up to and including the marker that starts its image data, walked as Exiv2's
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit
 // finds in them all it would find in the whole file; at most `largestRead` bytes.
-std::string jpegHead(FileReads& file);
+bool jpegHead(FileReads& file, std::string& head, std::string& reason);
 
 // A WebP's "XMP " chunk, walked to chunk by chunk: empty where the file has none; the walk stops at
-// the first chunk that claims more bytes than the file holds. Throws std::length_error for a chunk
-// over `largestPacket`.
-std::string webpXmpChunk(FileReads& file);
+// the first chunk that claims more bytes than the file holds. A chunk over `largestPacket` is refused.
+bool webpXmpChunk(FileReads& file, std::string& chunk, std::string& reason);
 
 // The first XMP packet in `bytes` longer than `longerThan`, found the way packets are meant to be
 // found in files of any kind: from "<x:xmpmeta" to its end tag. Empty where there is none.
@@ -54,4 +48,4 @@ std::string_view packetIn(std::string_view bytes, size_t longerThan);
 
 // The first XMP packet of a file too large to read whole: its start found piece by piece, then at
 // most `largestRead` bytes from there. Empty where there is none, or its end tag lies beyond them.
-std::string firstPacketOf(FileReads& file);
+bool firstPacketOf(FileReads& file, std::string& packet, std::string& reason);

@@ -58,27 +58,27 @@ class Cutter {
   Cutter(const Cutter&) = delete;
   Cutter& operator=(const Cutter&) = delete;
 
-  HistoryOnly run(std::string_view packet) {
-    HistoryOnly result;
+  bool run(std::string_view packet, std::string& cut, std::string& reason) {
+    cut.clear();
     if (parser_ == nullptr) {
-      result.error = "no memory for the XML parser";
-      return result;
+      reason = "no memory for the XML parser";
+      return false;
     }
     for (size_t place = 0;;) {
       const size_t length = std::min(pieceLength, packet.size() - place);
       const bool last = place + length == packet.size();
       if (XML_Parse(parser_, packet.data() + place, static_cast<int>(length), last) != XML_STATUS_OK) {
-        result.error = refused_ ? "an editing history of more than " + std::to_string(largestHistory >> 20) + " MiB"
-                                : std::string("the XMP is not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_));
-        return result;
+        reason = refused_ ? "an editing history of more than " + std::to_string(largestHistory >> 20) + " MiB"
+                          : std::string("the XMP is not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_));
+        return false;
       }
       place += length;
       if (last) break;
     }
     if (!kept_.empty())
-      result.packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(rdfNamespace) +
+      cut = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(rdfNamespace) +
                       "\"><rdf:Description rdf:about=\"\">" + kept_ + "</rdf:Description></rdf:RDF></x:xmpmeta>";
-    return result;
+    return true;
   }
 
  private:
@@ -176,7 +176,7 @@ class Cutter {
 
 }  // namespace
 
-HistoryOnly historyOnly(std::string_view packet) {
+bool historyOnly(std::string_view packet, std::string& cut, std::string& reason) {
   Cutter cutter;
-  return cutter.run(packet);
+  return cutter.run(packet, cut, reason);
 }

@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-struct HistoryOnly {
-  std::string packet;  // the history properties in a packet of their own; empty when there are none
-  std::string error;   // why the packet was refused; empty when it was not
-};
-
 // A history that cuts down to more than this is refused rather than parsed.
 constexpr size_t largestHistory = 1u << 20;
 
-HistoryOnly historyOnly(std::string_view packet);
+// The history properties of `packet` in a packet of their own, in `cut` (empty when there are
+// none); false, with the reason, when the packet is refused.
+bool historyOnly(std::string_view packet, std::string& cut, std::string& reason);

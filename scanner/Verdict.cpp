@@ -41,8 +41,8 @@ void identifyFile(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
   int32_t kept = 0;    // the previous piece's last bytes at the buffer's start
   for (;;) {
     const int64_t wanted = std::min<int64_t>(pieceSize, size - offset);
-    const int64_t got = file.readAt(offset, buffer.data() + kept, wanted, verdict.reason);
-    if (got < 0) return;
+    int64_t got = 0;
+    if (!file.readAt(offset, buffer.data() + kept, wanted, got, verdict.reason)) return;
     const int32_t held = kept + static_cast<int32_t>(got);
     const bool atEnd = offset + got == size || got < wanted;  // less than asked for: it shrank
     const int32_t found = findTraceMarker(BytesRef(buffer.data(), held));
@@ -54,13 +54,11 @@ void identifyFile(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
       const int32_t inBuffer = std::min(held - (found - 1), scanLength);
       std::memcpy(scanned, buffer.data() + found - 1, static_cast<size_t>(inBuffer));
       int64_t more = 0;
-      if (inBuffer < scanLength && !atEnd) {
-        more = file.readAt(start + inBuffer, scanned + inBuffer, std::min<int64_t>(scanLength - inBuffer, size - start - inBuffer),
-                           verdict.reason);
-        if (more < 0) {
-          verdict.position = -1;
-          return;
-        }
+      if (inBuffer < scanLength && !atEnd &&
+          !file.readAt(start + inBuffer, scanned + inBuffer, std::min<int64_t>(scanLength - inBuffer, size - start - inBuffer),
+                       more, verdict.reason)) {
+        verdict.position = -1;
+        return;
       }
       verdict.status = ReadStatus::read;
       takeValues(BytesRef(scanned, inBuffer + static_cast<int32_t>(more)), verdict);

@@ -36,18 +36,18 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& rea
   return Opened::yes;
 }
 
-int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason) {
-  int64_t done = 0;
-  while (done < length) {
-    const ssize_t got = pread(static_cast<int>(handle_), into + done, static_cast<size_t>(length - done),
-                              static_cast<off_t>(offset + done));
-    if (got == 0) break;
-    if (got < 0) {
+bool ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, int64_t& got, std::string& reason) {
+  got = 0;
+  while (got < length) {
+    const ssize_t read = pread(static_cast<int>(handle_), into + got, static_cast<size_t>(length - got),
+                               static_cast<off_t>(offset + got));
+    if (read == 0) break;
+    if (read < 0) {
       if (errno == EINTR) continue;
       reason = std::strerror(errno);
-      return -1;
+      return false;
     }
-    done += got;
+    got += read;
   }
-  return done;
+  return true;
 }

@@ -36,22 +36,22 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& rea
   return Opened::yes;
 }
 
-int64_t ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, std::string& reason) {
-  int64_t done = 0;
-  while (done < length) {
+bool ReadOnlyFile::readAt(int64_t offset, unsigned char* into, int64_t length, int64_t& got, std::string& reason) {
+  got = 0;
+  while (got < length) {
     OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + done));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + done) >> 32);
-    DWORD got = 0;
-    const DWORD asked = static_cast<DWORD>(std::min<int64_t>(length - done, 1 << 30));
-    if (!ReadFile(handleOf(handle_), into + done, asked, &got, &at)) {
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset + got));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset + got) >> 32);
+    DWORD read = 0;
+    const DWORD asked = static_cast<DWORD>(std::min<int64_t>(length - got, 1 << 30));
+    if (!ReadFile(handleOf(handle_), into + got, asked, &read, &at)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
       reason = systemReason(error);
-      return -1;
+      return false;
     }
-    if (got == 0) break;
-    done += got;
+    if (read == 0) break;
+    got += read;
   }
-  return done;
+  return true;
 }

@@ -30,9 +30,10 @@ ByteSet readFileBytes(TextRef path, const wchar_t* widePath) {
   // The read buffer is ours to do without: no room for it is an empty result, not the end.
   void* buffer = std::malloc(static_cast<std::size_t>(length));
   if (!buffer) return ByteSet();
-  const int64_t read = file.readAt(0, static_cast<unsigned char*>(buffer), length, reason);
+  int64_t read = 0;
   ByteSet bytes;
-  if (read > 0) bytes = bytesFromAddress(buffer, static_cast<std::int32_t>(read));  // a shrunk file: what was read
+  if (file.readAt(0, static_cast<unsigned char*>(buffer), length, read, reason) && read > 0)
+    bytes = bytesFromAddress(buffer, static_cast<std::int32_t>(read));  // a shrunk file: what was read
   std::free(buffer);
   return bytes;
 }

@@ -4,15 +4,14 @@
 // out so that they read back differently.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "scanner/HistoryPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const HistoryOnly cut = historyOnly(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (cut.packet.empty()) return 0;
-  if (!cut.error.empty()) std::abort();
-  const HistoryOnly again = historyOnly(cut.packet);
-  if (!again.error.empty() || again.packet != cut.packet) std::abort();
+  std::string cut, again, reason;
+  if (!historyOnly(std::string_view(reinterpret_cast<const char*>(data), size), cut, reason) || cut.empty()) return 0;
+  if (!historyOnly(cut, again, reason) || again != cut) std::abort();
   return 0;
 }
