@@ -57,8 +57,6 @@ using OwnedDc = Owned<NullableHandleKind<HDC, DeleteDC>>;
 using OwnedIcon = Owned<NullableHandleKind<HICON, DestroyIcon>>;
 // Events, threads, snapshots: the calls that make them give null when they fail.
 using OwnedHandle = Owned<NullableHandleKind<HANDLE, CloseHandle>>;
-// For windows that no C++ object answers for; such an object destroys its own window.
-using OwnedWindow = Owned<NullableHandleKind<HWND, DestroyWindow>>;
 
 // CreateFile gives INVALID_HANDLE_VALUE, not null, when it fails.
 struct FileHandleKind {
