@@ -2,8 +2,10 @@
 #pragma once
 #include <windows.h>
 
+#include "app/ChildControl.h"
 #include "app/Layout.h"
 #include "identify/Identification.h"
+#include "picture/win32/Owned.h"
 #include "values/Text.h"
 
 struct LabelLook {
@@ -20,28 +22,22 @@ void paintLabel(HDC dc, const RECT& client, const LabelLook& look, TextRef text)
 // The label's text, not a copy, answers for the window text (WM_GETTEXT, WM_GETTEXTLENGTH), so that
 // a new text cannot fail halfway between the label and its window; WM_GETFONT gives the font it
 // draws with.
-class Label final : public TextLabel {
+class Label final : public TextLabel, public ChildControl {
  public:
   Label() = default;
-  Label(const Label&) = delete;
-  Label& operator=(const Label&) = delete;
-  ~Label();
+  ~Label() override;
 
   static bool registerWindowClass(HINSTANCE instance);
   bool create(HWND parent, const ControlLayout& layout, const LabelStyle& style);
 
   void setText(Text text) override;
   TextRef text() const { return text_; }
-  HWND window() const { return window_; }
 
  private:
-  template <class Owner>
-  friend LRESULT CALLBACK ownedWindowProcedure(HWND, UINT, WPARAM, LPARAM);
-  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void onPaint();
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void paint(HDC dc, const RECT& client) override;
 
-  HWND window_ = nullptr;
-  HFONT ownFont_ = nullptr;
+  OwnedFont ownFont_;
   LabelLook look_ = {};
   Text text_;
 };

@@ -8,9 +8,7 @@
 static const wchar_t mainWindowClassName[] = L"RetuscanMainWindow";
 static constexpr DWORD mainWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-MainWindow::~MainWindow() {
-  if (window_) DestroyWindow(window_);
-}
+MainWindow::~MainWindow() { destroyWindow(); }
 
 // Not shared: a shared load gives back whichever size of the icon was loaded first, whatever size it
 // asks for. Each size is loaded once and kept for the whole process, like the window class, which
@@ -22,7 +20,7 @@ static HICON loadProgramIcon(HINSTANCE instance, int size) {
 bool MainWindow::create(HINSTANCE instance) {
   static const WindowClassLook look = {reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1), loadProgramIcon(instance, 32),
                                        loadProgramIcon(instance, 16)};
-  if (!registerWindowClass(instance, mainWindowClassName, ownedWindowProcedure<MainWindow>, look) ||
+  if (!registerWindowClass(instance, mainWindowClassName, look) ||
       !Label::registerWindowClass(instance) || !PictureBox::registerWindowClass(instance))
     return false;
 
@@ -31,8 +29,8 @@ bool MainWindow::create(HINSTANCE instance) {
   const int top = (GetSystemMetrics(SM_CYSCREEN) - mainWindowLayout.height) / 2;
   CreateWindowExW(WS_EX_APPWINDOW, mainWindowClassName, wideFromGbk(mainWindowLayout.caption).c_str(),
                   mainWindowStyle, left, top, mainWindowLayout.width, mainWindowLayout.height, nullptr, nullptr,
-                  instance, this);
-  if (!window_) return false;
+                  instance, creationParameter());
+  if (!window()) return false;
   keepOuterSize();
   if (!createControls()) return false;
   BytesRef placeholder = placeholderPicture(instance);
@@ -43,9 +41,9 @@ bool MainWindow::create(HINSTANCE instance) {
 // The layout is in outer pixels whatever the frame and title bar take.
 void MainWindow::keepOuterSize() {
   RECT outer;
-  GetWindowRect(window_, &outer);
+  GetWindowRect(window(), &outer);
   if (outer.right - outer.left != mainWindowLayout.width || outer.bottom - outer.top != mainWindowLayout.height)
-    SetWindowPos(window_, nullptr, 0, 0, mainWindowLayout.width, mainWindowLayout.height,
+    SetWindowPos(window(), nullptr, 0, 0, mainWindowLayout.width, mainWindowLayout.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -69,15 +67,15 @@ bool MainWindow::createControl(const ControlLayout& layout) {
   switch (layout.kind) {
     case ControlKind::label: {
       Label* label = this->label(layout.control);
-      return label && label->create(window_, layout, *layout.labelStyle);
+      return label && label->create(window(), layout, *layout.labelStyle);
     }
     case ControlKind::pictureBox:
-      return imageBox.create(window_, layout);
+      return imageBox.create(window(), layout);
     case ControlKind::pushButton:
       identifyButton = CreateWindowExW(0, L"BUTTON", wideFromGbk(layout.content).c_str(),
                                        WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON | BS_MULTILINE | BS_CENTER | BS_VCENTER,
-                                       layout.left, layout.top, layout.width, layout.height, window_, nullptr,
-                                       reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE)),
+                                       layout.left, layout.top, layout.width, layout.height, window(), nullptr,
+                                       reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window(), GWLP_HINSTANCE)),
                                        nullptr);
       if (identifyButton) SendMessageW(identifyButton, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
       return identifyButton != nullptr;
@@ -114,7 +112,7 @@ HWND MainWindow::controlWindowHandle(Control control) const {
     case Control::dropTarget: return nullptr;  // no window of its own
     case Control::imageBox: return imageBox.window();
     case Control::identifyButton: return identifyButton;
-    case Control::mainWindow: return window_;
+    case Control::mainWindow: return window();
   }
   return nullptr;
 }
@@ -129,16 +127,16 @@ void MainWindow::raiseDropEvent(int event, TextRef text, const wchar_t* widePath
 
 void MainWindow::showAfterCreated() {
   raiseEvent(*this, Control::mainWindow, events::created);
-  if (!window_) return;
-  ShowWindow(window_, SW_SHOWNORMAL);
-  UpdateWindow(window_);
+  if (!window()) return;
+  ShowWindow(window(), SW_SHOWNORMAL);
+  UpdateWindow(window());
 }
 
 bool MainWindow::handleWindowKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN || !window_ || (message.hwnd != window_ && !IsChild(window_, message.hwnd)))
+  if (message.message != WM_KEYDOWN || !window() || (message.hwnd != window() && !IsChild(window(), message.hwnd)))
     return false;
   switch (message.wParam) {
-    case VK_ESCAPE: SendMessageW(window_, WM_CLOSE, 0, 0); return true;
+    case VK_ESCAPE: SendMessageW(window(), WM_CLOSE, 0, 0); return true;
     case VK_RETURN: return true;  // no default button
     case VK_TAB: SetFocus(identifyButton); return true;  // the only control that takes the focus
   }
@@ -160,7 +158,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       PostQuitMessage(0);
       return 0;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
+  return DefWindowProcW(window(), message, wParam, lParam);
 }
 
 int runMessageLoop(MainWindow& window) {

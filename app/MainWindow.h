@@ -6,14 +6,13 @@
 
 #include "app/Label.h"
 #include "app/PictureBox.h"
+#include "app/WindowObject.h"
 #include "picture/win32/DropTarget.h"
 
-class MainWindow final : private DropEventSink {
+class MainWindow final : public WindowObject, private DropEventSink {
  public:
   MainWindow() : dropTarget(*this) {}
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
-  ~MainWindow();
+  ~MainWindow() override;
 
   // Makes the window hidden and centred, with its controls; imageBox gets the placeholder picture.
   bool create(HINSTANCE instance);
@@ -22,7 +21,6 @@ class MainWindow final : private DropEventSink {
   // Keys for the whole window, ahead of the focused control; true when the key was handled here.
   bool handleWindowKey(const MSG& message);
 
-  HWND window() const { return window_; }
   // The control's own window, the main window's for `mainWindow`; null for the drop target, which has none.
   HWND controlWindowHandle(Control control) const;
 
@@ -37,16 +35,12 @@ class MainWindow final : private DropEventSink {
   DropTarget dropTarget;  // no window of its own: it serves imageBox's
 
  private:
-  template <class Owner>
-  friend LRESULT CALLBACK ownedWindowProcedure(HWND, UINT, WPARAM, LPARAM);
-  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool createControls();
   bool createControl(const ControlLayout& layout);
   Label* label(Control control);
   void keepOuterSize();
   void raiseDropEvent(int event, TextRef text, const wchar_t* widePath) override;
-
-  HWND window_ = nullptr;
 };
 
 // The control's native window as a 32-bit handle, the form the drop component takes it in.

@@ -1,27 +1,20 @@
 #include "app/PictureBox.h"
 
+#include <utility>
+
 #include "app/Colours.h"
-#include "app/WindowObject.h"
 
 static const wchar_t pictureBoxClassName[] = L"RetuscanPictureBox";
 
-PictureBox::~PictureBox() {
-  if (window_) DestroyWindow(window_);
-  display_.release();
-  if (backgroundBrush_) DeleteObject(backgroundBrush_);
-}
+PictureBox::~PictureBox() { destroyWindow(); }
 
 bool PictureBox::registerWindowClass(HINSTANCE instance) {
-  return ::registerWindowClass(instance, pictureBoxClassName, ownedWindowProcedure<PictureBox>);
+  return ::registerWindowClass(instance, pictureBoxClassName);
 }
 
 bool PictureBox::create(HWND parent, const ControlLayout& layout, std::uint32_t borderStyle) {
   setBackgroundColour(backgroundColour_);
-  const DWORD frame = borderStyle != 0 ? WS_BORDER : 0;
-  window_ = CreateWindowExW(0, pictureBoxClassName, L"", WS_CHILD | frame, layout.left, layout.top, layout.width,
-                            layout.height, parent, nullptr,
-                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), this);
-  return window_ != nullptr;
+  return createWindow(pictureBoxClassName, parent, layout, borderStyle != 0 ? WS_BORDER : 0);
 }
 
 void PictureBox::setPicture(BytesRef bytes) {
@@ -38,11 +31,8 @@ void PictureBox::setBackgroundColour(Colour colour) {
   backgroundColour_ = colour;
   const COLORREF resolved = resolveColour(colour);
   resolvedBackground_ = {GetRValue(resolved), GetGValue(resolved), GetBValue(resolved)};
-  HBRUSH brush = CreateSolidBrush(resolved);
-  if (brush) {
-    if (backgroundBrush_) DeleteObject(backgroundBrush_);
-    backgroundBrush_ = brush;
-  }
+  OwnedBrush brush(CreateSolidBrush(resolved));
+  if (brush) backgroundBrush_ = std::move(brush);
   // A playing animation's canvas was filled with the old colour: it plays again from the start.
   if (display_.animationPlaying()) decodeHeldBytes();
   redraw();
@@ -65,16 +55,11 @@ void PictureBox::decodeHeldBytes() {
 
 void PictureBox::redraw() {
   display_.forgetDrawing();
-  if (window_) InvalidateRect(window_, nullptr, FALSE);
+  redrawWindow();
 }
 
-void PictureBox::onPaint() {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window_, &paint);
-  RECT client;
-  GetClientRect(window_, &client);
-  display_.paint(window_, dc, client, resolvedBackground_, backgroundBrush_);
-  EndPaint(window_, &paint);
+void PictureBox::paint(HDC dc, const RECT& client) {
+  display_.paint(window(), dc, client, resolvedBackground_, backgroundBrush_.get());
 }
 
 void PictureBox::onDestroy() {
@@ -83,10 +68,9 @@ void PictureBox::onDestroy() {
 }
 
 LRESULT PictureBox::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_ERASEBKGND: return 1;  // the paint fills the whole client area itself
-    case WM_PAINT: onPaint(); return 0;
-    case WM_DESTROY: onDestroy(); return 0;
+  if (message == WM_DESTROY) {
+    onDestroy();
+    return 0;
   }
-  return DefWindowProcW(window_, message, wParam, lParam);
+  return ChildControl::handleMessage(message, wParam, lParam);
 }

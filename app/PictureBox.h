@@ -3,19 +3,19 @@
 #pragma once
 #include <windows.h>
 
+#include "app/ChildControl.h"
 #include "app/Layout.h"
 #include "identify/Identification.h"
+#include "picture/win32/Owned.h"
 #include "picture/win32/PictureDisplay.h"
 #include "values/ByteSet.h"
 
 enum class DisplayMode { stretch = 1 };
 
-class PictureBox final : public PictureSource {
+class PictureBox final : public PictureSource, public ChildControl {
  public:
   PictureBox() = default;
-  PictureBox(const PictureBox&) = delete;
-  PictureBox& operator=(const PictureBox&) = delete;
-  ~PictureBox();
+  ~PictureBox() override;
 
   static bool registerWindowClass(HINSTANCE instance);
   // `borderStyle` is a creation setting: 0 is no frame.
@@ -24,7 +24,6 @@ class PictureBox final : public PictureSource {
   // Safe with a view of the bytes the box already holds.
   void setPicture(BytesRef bytes);
   ByteSet getPicture() const override;
-  HWND window() const { return window_; }
 
   Colour backgroundColour() const { return backgroundColour_; }
   void setBackgroundColour(Colour colour);
@@ -37,18 +36,17 @@ class PictureBox final : public PictureSource {
   const PictureDisplay& display() const { return display_; }
 
  private:
-  template <class Owner>
-  friend LRESULT CALLBACK ownedWindowProcedure(HWND, UINT, WPARAM, LPARAM);
-  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void paint(HDC dc, const RECT& client) override;
   void decodeHeldBytes();
   void redraw();
-  void onPaint();
   void onDestroy();
 
-  HWND window_ = nullptr;
+  // Members end in the reverse order of this list: the display (a playing animation stopped and
+  // waited for, then what it decoded) before the held bytes it reads, the brush last.
   Colour backgroundColour_ = defaultColour;
   Rgb resolvedBackground_ = {};
-  HBRUSH backgroundBrush_ = nullptr;
+  OwnedBrush backgroundBrush_;
   DisplayMode displayMode_ = DisplayMode::stretch;
   bool animate_ = true;
   ByteSet heldBytes;

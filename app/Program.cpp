@@ -1,22 +1,17 @@
 #include "app/Program.h"
 
-#include <ole2.h>
-
 #include "app/FatalError.h"
 #include "app/MainWindow.h"
+#include "picture/win32/Owned.h"
 #include "values/Memory.h"
 
 int runProgram(HINSTANCE instance, void (*prepare)(MainWindow& window)) {
   setOutOfMemoryHandler(endForExhaustedMemory);
-  OleInitialize(nullptr);
-  int status = 0;
-  {
-    MainWindow window;
-    if (!window.create(instance)) endForMissingMainWindow();
-    if (prepare) prepare(window);
-    window.showAfterCreated();
-    status = runMessageLoop(window);
-  }
-  OleUninitialize();
-  return status;
+  // Declared before the window, so it is shut down after the window is gone.
+  const OleSession dragAndDrop;
+  MainWindow window;
+  if (!window.create(instance)) endForMissingMainWindow();
+  if (prepare) prepare(window);
+  window.showAfterCreated();
+  return runMessageLoop(window);
 }

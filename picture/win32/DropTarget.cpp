@@ -31,7 +31,7 @@ ULONG DropTargetObject::AddRef() { return static_cast<ULONG>(++references_); }
 ULONG DropTargetObject::Release() { return static_cast<ULONG>(--references_); }
 
 HRESULT DropTargetObject::DragEnter(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) {
-  if (IDropTargetHelper* dragImage = component_.dragImage_) {
+  if (IDropTargetHelper* dragImage = component_.dragImage_.get()) {
     POINT where = {point.x, point.y};
     dragImage->DragEnter(component_.dropArea_, data, &where, *effect);
   }
@@ -41,7 +41,7 @@ HRESULT DropTargetObject::DragEnter(IDataObject* data, DWORD keys, POINTL point,
 }
 
 HRESULT DropTargetObject::DragOver(DWORD keys, POINTL point, DWORD* effect) {
-  if (IDropTargetHelper* dragImage = component_.dragImage_) {
+  if (IDropTargetHelper* dragImage = component_.dragImage_.get()) {
     POINT where = {point.x, point.y};
     dragImage->DragOver(&where, *effect);
   }
@@ -50,13 +50,13 @@ HRESULT DropTargetObject::DragOver(DWORD keys, POINTL point, DWORD* effect) {
 }
 
 HRESULT DropTargetObject::DragLeave() {
-  if (IDropTargetHelper* dragImage = component_.dragImage_) dragImage->DragLeave();
+  if (IDropTargetHelper* dragImage = component_.dragImage_.get()) dragImage->DragLeave();
   accepted_ = false;
   return S_OK;
 }
 
 HRESULT DropTargetObject::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) {
-  if (IDropTargetHelper* dragImage = component_.dragImage_) {
+  if (IDropTargetHelper* dragImage = component_.dragImage_.get()) {
     POINT where = {point.x, point.y};
     dragImage->Drop(data, &where, *effect);
   }
@@ -67,17 +67,13 @@ HRESULT DropTargetObject::Drop(IDataObject* data, DWORD keys, POINTL point, DWOR
 
 // ---- the component
 
-DropTarget::~DropTarget() {
-  revokeDropArea();
-  if (dragImage_) dragImage_->Release();
-}
+DropTarget::~DropTarget() { revokeDropArea(); }
 
 void DropTarget::create(const DropSwitches& switches, IDropTargetHelper* dragImage) {
   switches_ = switches;
   linkFormat_ = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("UniformResourceLocator"));
   htmlFormat_ = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
-  if (dragImage_) dragImage_->Release();
-  dragImage_ = dragImage;
+  dragImage_.reset(dragImage);
 }
 
 void DropTarget::revokeDropArea() {
@@ -113,20 +109,22 @@ void DropTarget::deliver(IDataObject* data) {
   if (switches_.acceptFiles) deliverFiles(data);
 }
 
+// The data's text in `format`, up to the first zero byte, and never past the block, whether it
+// holds one or not; false when the data gives none. The medium is let go before the event.
+static bool receiveText(IDataObject* data, CLIPFORMAT format, Text& text) {
+  ReceivedMedium received;
+  if (!received.receive(data, globalMemoryFormat(format)) || received.medium().tymed != TYMED_HGLOBAL) return false;
+  const HGLOBAL block = received.medium().hGlobal;
+  const LockedGlobal chars(block);
+  if (!chars.bytes()) return false;
+  const SIZE_T size = GlobalSize(block);
+  text = bytesToText(BytesRef(chars.bytes(), size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size)));
+  return true;
+}
+
 void DropTarget::deliverText(IDataObject* data, CLIPFORMAT format, int event) {
-  FORMATETC wanted = globalMemoryFormat(format);
-  STGMEDIUM medium = {};
-  if (FAILED(data->GetData(&wanted, &medium))) return;
   Text text;
-  const void* chars = medium.tymed == TYMED_HGLOBAL ? GlobalLock(medium.hGlobal) : nullptr;
-  if (chars) {
-    // Up to the first zero byte, and never past the block, whether it holds one or not.
-    const SIZE_T size = GlobalSize(medium.hGlobal);
-    text = bytesToText(BytesRef(chars, size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(size)));
-    GlobalUnlock(medium.hGlobal);
-  }
-  ReleaseStgMedium(&medium);
-  if (chars) owner_.raiseDropEvent(event, text, nullptr);
+  if (receiveText(data, format, text)) owner_.raiseDropEvent(event, text, nullptr);
 }
 
 // Storage that a drop cannot do without ends the program, like every value's.
@@ -156,23 +154,27 @@ static wchar_t* widePath(HDROP files, UINT index) {
   return buffer;
 }
 
-void DropTarget::deliverFiles(IDataObject* data) {
-  FORMATETC wanted = globalMemoryFormat(CF_HDROP);
-  STGMEDIUM medium = {};
-  if (FAILED(data->GetData(&wanted, &medium))) return;
-  if (medium.tymed != TYMED_HGLOBAL) {
-    ReleaseStgMedium(&medium);
-    return;
-  }
-  HDROP files = static_cast<HDROP>(medium.hGlobal);
+// The dropped files' ANSI paths and, for a single file, its UTF-16 path (a block to release);
+// false when the data gives no file list. The medium is let go before the event.
+static bool receiveFiles(IDataObject* data, std::vector<Text>& paths, wchar_t*& onlyPath) {
+  ReceivedMedium received;
+  if (!received.receive(data, globalMemoryFormat(CF_HDROP)) || received.medium().tymed != TYMED_HGLOBAL)
+    return false;
+  HDROP files = static_cast<HDROP>(received.medium().hGlobal);
   const UINT count = DragQueryFileA(files, 0xFFFFFFFF, nullptr, 0);
-  std::vector<Text> paths = pathSlots(count);
+  paths = pathSlots(count);
   for (UINT i = 0; i < count; ++i) paths[i] = ansiPath(files, i);
   // One file is opened by its UTF-16 name; several give a text that names no file anyway.
-  wchar_t* onlyPath = count == 1 ? widePath(files, 0) : nullptr;
-  ReleaseStgMedium(&medium);
+  onlyPath = count == 1 ? widePath(files, 0) : nullptr;
+  return true;
+}
 
-  Text eventText = filesDroppedText(paths.data(), static_cast<std::int32_t>(count));
+void DropTarget::deliverFiles(IDataObject* data) {
+  std::vector<Text> paths;
+  wchar_t* onlyPath = nullptr;
+  if (!receiveFiles(data, paths, onlyPath)) return;
+
+  Text eventText = filesDroppedText(paths.data(), static_cast<std::int32_t>(paths.size()));
   owner_.raiseDropEvent(dropEvents::filesDropped, eventText, onlyPath);
   eventText.release();
   paths.clear();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "picture/DropRules.h"
+#include "picture/win32/Owned.h"
 #include "values/Text.h"
 
 // Where the component raises its events: the window that carries it.
@@ -54,8 +55,9 @@ class DropTarget {
   DropTarget& operator=(const DropTarget&) = delete;
   ~DropTarget();
 
-  // Made with the window that carries it. It keeps the drag-image helper (null: none), which it
-  // hands the four drag calls so that the platform can draw what is dragged.
+  // Made with the window that carries it. It keeps the drag-image helper (null: none), taking over
+  // the caller's reference, and hands it the four drag calls so that the platform can draw what is
+  // dragged.
   void create(const DropSwitches& switches, IDropTargetHelper* dragImage);
   // Ends the registration while the drop area's window still exists; it stays the drop area.
   void revokeDropArea();
@@ -78,7 +80,7 @@ class DropTarget {
   bool registered_ = false;
   CLIPFORMAT linkFormat_ = 0;
   CLIPFORMAT htmlFormat_ = 0;
-  IDropTargetHelper* dragImage_ = nullptr;
+  OwnedReference<IDropTargetHelper> dragImage_;  // released after the revocation, in the destructor
   DropTargetObject target_;
 };
 

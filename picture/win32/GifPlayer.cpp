@@ -2,22 +2,15 @@
 
 #include <process.h>
 
-GifPlayer::GifPlayer() {
-  InitializeCriticalSection(&drawingLock_);
-  stopRequested_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-}
+GifPlayer::GifPlayer() : stopRequested_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-GifPlayer::~GifPlayer() {
-  stop();
-  if (stopRequested_) CloseHandle(stopRequested_);
-  DeleteCriticalSection(&drawingLock_);
-}
+GifPlayer::~GifPlayer() { stop(); }
 
 bool GifPlayer::start(HWND window, GifAnimation& animation, Rgb background, int width, int height,
                       bool averaging) {
   stop();
   if (!stopRequested_) return false;
-  ResetEvent(stopRequested_);
+  ResetEvent(stopRequested_.get());
   window_ = window;
   animation_ = &animation;
   background_ = background;
@@ -26,16 +19,15 @@ bool GifPlayer::start(HWND window, GifAnimation& animation, Rgb background, int 
   averaging_ = averaging;
   if (!animation.start(background)) return false;
   // _beginthreadex rather than CreateThread: the worker uses the C runtime (allocation).
-  thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, run, this, 0, nullptr));
-  return thread_ != nullptr;
+  thread_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, run, this, 0, nullptr)));
+  return playing();
 }
 
 void GifPlayer::stop() {
   if (!thread_) return;
-  SetEvent(stopRequested_);
-  WaitForSingleObject(thread_, INFINITE);
-  CloseHandle(thread_);
-  thread_ = nullptr;
+  SetEvent(stopRequested_.get());
+  WaitForSingleObject(thread_.get(), INFINITE);
+  thread_.reset();
   animation_ = nullptr;
 }
 
@@ -45,12 +37,10 @@ unsigned __stdcall GifPlayer::run(void* player) {
 }
 
 void GifPlayer::play() {
+  HANDLE stopRequested = stopRequested_.get();
   for (;;) {
     const DWORD frameStart = GetTickCount();
-    EnterCriticalSection(&drawingLock_);
-    const GifFrame frame = animation_->step();
-    frame_.make(animation_->canvas(), background_, width_, height_, averaging_);
-    LeaveCriticalSection(&drawingLock_);
+    const GifFrame frame = stepFrame();
     drawFrame();
 
     const DWORD elapsed = GetTickCount() - frameStart;
@@ -58,25 +48,28 @@ void GifPlayer::play() {
     // A message wait (for no message, only the stop request) rather than a plain one: under Wine a
     // window's drawing reaches the screen when some thread of the program next waits for messages,
     // and the GUI thread may be asleep in its message loop for as long as the animation plays.
-    if (MsgWaitForMultipleObjects(1, &stopRequested_, FALSE, wait, 0) != WAIT_TIMEOUT) break;
+    if (MsgWaitForMultipleObjects(1, &stopRequested, FALSE, wait, 0) != WAIT_TIMEOUT) break;
   }
   // What it holds goes before the acknowledgement, which is the thread's end.
-  EnterCriticalSection(&drawingLock_);
+  const LockedSection locked(drawingLock_);
   frame_.clear();
-  LeaveCriticalSection(&drawingLock_);
+}
+
+GifFrame GifPlayer::stepFrame() {
+  const LockedSection locked(drawingLock_);
+  const GifFrame frame = animation_->step();
+  frame_.make(animation_->canvas(), background_, width_, height_, averaging_);
+  return frame;
 }
 
 void GifPlayer::drawFrame() {
   // GetDC and drawing send no message to the window's thread.
   if (!IsWindow(window_)) return;
-  HDC dc = GetDC(window_);
-  if (!dc) return;
-  paintCurrentFrame(dc);
-  ReleaseDC(window_, dc);
+  const WindowDc dc(window_);
+  if (dc) paintCurrentFrame(dc.get());
 }
 
 void GifPlayer::paintCurrentFrame(HDC dc) {
-  EnterCriticalSection(&drawingLock_);
+  const LockedSection locked(drawingLock_);
   frame_.draw(dc);
-  LeaveCriticalSection(&drawingLock_);
 }

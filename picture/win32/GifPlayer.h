@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "picture/GifAnimation.h"
+#include "picture/win32/Owned.h"
 #include "picture/win32/ShownPixels.h"
 
 class GifPlayer {
@@ -20,18 +21,21 @@ class GifPlayer {
   // Asks the worker to stop and waits until it has: it sees the request within its wait or after
   // the frame it is drawing. The caller must not hold the drawing lock (painting takes it).
   void stop();
-  bool playing() const { return thread_ != nullptr; }
+  bool playing() const { return static_cast<bool>(thread_); }
   // The frame the worker drew last, for a paint while it plays.
   void paintCurrentFrame(HDC dc);
 
  private:
   static unsigned __stdcall run(void* player);
   void play();
+  // The next frame made ready to draw, under the drawing lock.
+  GifFrame stepFrame();
   void drawFrame();
 
-  CRITICAL_SECTION drawingLock_;
-  HANDLE stopRequested_;  // manual-reset: once set, every later wait sees it
-  HANDLE thread_ = nullptr;  // its end is the acknowledgement
+  // Ended in the reverse order: the worker's handle, the stop request, the lock.
+  CriticalSection drawingLock_;
+  OwnedHandle stopRequested_;  // manual-reset: once set, every later wait sees it
+  OwnedHandle thread_;         // its end is the acknowledgement
 
   HWND window_ = nullptr;
   GifAnimation* animation_ = nullptr;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "picture/DecodedPicture.h"
+#include "picture/win32/Owned.h"
 
-// Null when the platform cannot make an icon of the entry's image data.
-HICON createIconPicture(const DecodedPicture& picture);
+// Holds nothing when the platform cannot make an icon of the entry's image data.
+OwnedIcon createIconPicture(const DecodedPicture& picture);

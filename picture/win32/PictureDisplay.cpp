@@ -1,6 +1,7 @@
 #include "picture/win32/PictureDisplay.h"
 
 #include <new>
+#include <utility>
 
 #include "picture/Decoders.h"
 #include "picture/win32/IconPicture.h"
@@ -29,17 +30,13 @@ void PictureDisplay::release() {
   player_.stop();
   animation_.reset();
   animationState_ = Animation::none;
-  if (icon_) DestroyIcon(icon_);
-  icon_ = nullptr;
+  icon_.reset();
   picture_ = DecodedPicture();
   hasPicture_ = false;
   forgetDrawing();
 }
 
-void PictureDisplay::forgetDrawing() {
-  if (drawn_.bitmap) DeleteObject(drawn_.bitmap);
-  drawn_ = Drawn();
-}
+void PictureDisplay::forgetDrawing() { drawn_ = Drawn(); }
 
 void PictureDisplay::paint(HWND window, HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush) {
   FillRect(dc, &client, backgroundBrush);
@@ -62,29 +59,28 @@ void PictureDisplay::paintStill(HDC dc, const RECT& client, Rgb background, HBRU
   const bool drawingHolds = drawn_.bitmap && drawn_.background == background && drawn_.averaging == averaging &&
                             drawn_.width == width && drawn_.height == height;
   if (!drawingHolds) forgetDrawing();
-  HDC memory = CreateCompatibleDC(dc);
+  OwnedDc memory(CreateCompatibleDC(dc));
   if (memory && !drawn_.bitmap) {
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
-    if (bitmap) drawn_ = {bitmap, background, averaging, width, height};
+    OwnedBitmap bitmap(CreateCompatibleBitmap(dc, width, height));
+    if (bitmap) drawn_ = {std::move(bitmap), background, averaging, width, height};
   }
   if (!memory || !drawn_.bitmap) {
     // Without room for the kept drawing, draw straight into the window.
-    if (memory) DeleteDC(memory);
+    memory.reset();
     drawStill(dc, client, background, backgroundBrush, averaging);
     return;
   }
-  HGDIOBJ previous = SelectObject(memory, drawn_.bitmap);
-  if (!drawingHolds) drawStill(memory, client, background, backgroundBrush, averaging);
-  BitBlt(dc, client.left, client.top, width, height, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, previous);
-  DeleteDC(memory);
+  // Put back before the memory DC goes, which it does first: declared after it.
+  const SelectedObject selected(memory.get(), drawn_.bitmap.get());
+  if (!drawingHolds) drawStill(memory.get(), client, background, backgroundBrush, averaging);
+  BitBlt(dc, client.left, client.top, width, height, memory.get(), 0, 0, SRCCOPY);
 }
 
 void PictureDisplay::drawStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush, bool averaging) {
   FillRect(dc, &client, backgroundBrush);
   const int width = client.right - client.left, height = client.bottom - client.top;
   if (icon_) {
-    DrawIconEx(dc, client.left, client.top, icon_, width, height, 0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, client.left, client.top, icon_.get(), width, height, 0, nullptr, DI_NORMAL);
     return;
   }
   ShownPixels shown;

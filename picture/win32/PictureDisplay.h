@@ -10,6 +10,7 @@
 #include "picture/DecodedPicture.h"
 #include "picture/GifAnimation.h"
 #include "picture/win32/GifPlayer.h"
+#include "picture/win32/Owned.h"
 #include "values/ByteSet.h"
 
 class PictureDisplay {
@@ -32,8 +33,8 @@ class PictureDisplay {
   const DecodedPicture& picture() const { return picture_; }
   bool animationPlaying() const { return player_.playing(); }
   // The platform objects kept between paints, for checking that none outlives its picture.
-  HICON icon() const { return icon_; }
-  HBITMAP keptDrawing() const { return drawn_.bitmap; }
+  HICON icon() const { return icon_.get(); }
+  HBITMAP keptDrawing() const { return drawn_.bitmap.get(); }
 
  private:
   enum class Animation { none, notStarted, started };
@@ -43,13 +44,13 @@ class PictureDisplay {
 
   bool hasPicture_ = false;
   DecodedPicture picture_;
-  HICON icon_ = nullptr;
+  OwnedIcon icon_;
   std::unique_ptr<GifAnimation> animation_;
   Animation animationState_ = Animation::none;
   GifPlayer player_;
 
   struct Drawn {
-    HBITMAP bitmap = nullptr;
+    OwnedBitmap bitmap;
     Rgb background = {};
     bool averaging = false;
     int width = 0, height = 0;

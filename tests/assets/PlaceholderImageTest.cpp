@@ -6,7 +6,7 @@
 #include <string>
 
 #include "AssetFile.h"
-#include "ByteReader.h"
+#include "AssetReader.h"
 #include "PngReading.h"
 
 namespace {
@@ -25,7 +25,7 @@ class PlaceholderImage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::vector<std::uint8_t> bytes = readAssetFile("placeholder.png");
-    const ByteReader file(bytes);
+    const AssetReader file(bytes);
     std::vector<std::uint8_t> stream;
     std::uint32_t width = 0, height = 0;
     for (const PngChunk& chunk : readPngChunks(file).chunks) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AssetFile.h"
-#include "ByteReader.h"
+#include "AssetReader.h"
 #include "PngReading.h"
 
 namespace {
@@ -21,7 +21,7 @@ class PlaceholderPicture : public ::testing::Test {
   static void SetUpTestSuite() {
     bytes = new std::vector<std::uint8_t>(readAssetFile("placeholder.png"));
     contents = new std::string(bytes->begin(), bytes->end());
-    layout = new PngChunkList(readPngChunks(ByteReader(*bytes)));
+    layout = new PngChunkList(readPngChunks(AssetReader(*bytes)));
   }
   static void TearDownTestSuite() {
     delete layout;
@@ -33,7 +33,7 @@ class PlaceholderPicture : public ::testing::Test {
     if (index >= layout->chunks.size()) throw std::out_of_range("no chunk " + std::to_string(index));
     return layout->chunks[index];
   }
-  ByteReader reader() const { return ByteReader(*bytes); }
+  AssetReader reader() const { return AssetReader(*bytes); }
 
   // The iTXt text after keyword, flags, language tag and translated keyword, or empty when they are malformed.
   std::string xmpPacket() const {
@@ -70,7 +70,7 @@ TEST_F(PlaceholderPicture, HoldsExactlyTheFiveChunksInOrderWithValidCrcs) {
 TEST_F(PlaceholderPicture, HeaderDescribesANonInterlaced16BitRgbImage) {
   const PngChunk& ihdr = chunk(0);
   ASSERT_EQ(ihdr.length, 13u);
-  const ByteReader r = reader();
+  const AssetReader r = reader();
   EXPECT_EQ(r.be32(ihdr.dataAt), 160u);
   EXPECT_EQ(r.be32(ihdr.dataAt + 4), 220u);
   EXPECT_EQ(r.u8(ihdr.dataAt + 8), 16) << "bit depth";
@@ -83,7 +83,7 @@ TEST_F(PlaceholderPicture, HeaderDescribesANonInterlaced16BitRgbImage) {
 TEST_F(PlaceholderPicture, PhysicalSizeIs300DotsPerInch) {
   const PngChunk& phys = chunk(1);
   ASSERT_EQ(phys.length, 9u);
-  const ByteReader r = reader();
+  const AssetReader r = reader();
   EXPECT_EQ(r.be32(phys.dataAt), 11811u);
   EXPECT_EQ(r.be32(phys.dataAt + 4), 11811u);
   EXPECT_EQ(r.u8(phys.dataAt + 8), 1) << "unit: metre";

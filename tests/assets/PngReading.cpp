@@ -18,7 +18,7 @@ std::uint8_t paeth(int left, int up, int upLeft) {
 }
 }  // namespace
 
-PngChunkList readPngChunks(const ByteReader& file) {
+PngChunkList readPngChunks(const AssetReader& file) {
   if (file.text(0, 8) != std::string(signature, 8)) throw std::runtime_error("not a PNG signature");
   PngChunkList list;
   std::size_t at = 8;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteReader.h"
+#include "AssetReader.h"
 
 struct PngChunk {
   std::string type;
@@ -21,7 +21,7 @@ struct PngChunkList {
 
 // Walks the chunks after the signature up to and including IEND; throws on a wrong signature or a chunk
 // that runs past the end of the file.
-PngChunkList readPngChunks(const ByteReader& file);
+PngChunkList readPngChunks(const AssetReader& file);
 
 struct Rgb8 {
   int red, green, blue;

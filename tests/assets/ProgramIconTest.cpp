@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AssetFile.h"
-#include "ByteReader.h"
+#include "AssetReader.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ class ProgramIcon : public ::testing::Test {
   static void SetUpTestSuite() { bytes = new std::vector<std::uint8_t>(readAssetFile("icon.ico")); }
   static void TearDownTestSuite() { delete bytes; }
 
-  ByteReader reader() const { return ByteReader(*bytes); }
+  AssetReader reader() const { return AssetReader(*bytes); }
 
   // (x, y) from the top left; the bitmap itself runs bottom-up.
   Bgra pixel(std::uint32_t x, std::uint32_t y) const {
     const std::size_t at = directorySize + bitmapHeaderSize + (std::size_t{side - 1 - y} * side + x) * 4;
-    const ByteReader r = reader();
+    const AssetReader r = reader();
     return Bgra{r.u8(at), r.u8(at + 1), r.u8(at + 2), r.u8(at + 3)};
   }
   bool masked(std::uint32_t x, std::uint32_t y) const {
@@ -43,7 +43,7 @@ class ProgramIcon : public ::testing::Test {
 std::vector<std::uint8_t>* ProgramIcon::bytes;
 
 TEST_F(ProgramIcon, DirectoryListsOneImageOf128PixelsIn32Bits) {
-  const ByteReader r = reader();
+  const AssetReader r = reader();
   EXPECT_EQ(r.le16(0), 0) << "reserved";
   EXPECT_EQ(r.le16(2), 1) << "type: icon";
   EXPECT_EQ(r.le16(4), 1) << "image count";
@@ -57,7 +57,7 @@ TEST_F(ProgramIcon, DirectoryListsOneImageOf128PixelsIn32Bits) {
 }
 
 TEST_F(ProgramIcon, ImageIsABitmapWithDoubledHeightForTheMask) {
-  const ByteReader r = reader();
+  const AssetReader r = reader();
   const std::size_t header = directorySize;
   EXPECT_EQ(r.le32(header), bitmapHeaderSize) << "BITMAPINFOHEADER, not an embedded PNG";
   EXPECT_EQ(r.le32(header + 4), side);

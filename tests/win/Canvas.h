@@ -4,28 +4,18 @@
 
 #include <cstdint>
 
+#include "picture/win32/Owned.h"
+
 class Canvas {
  public:
-  Canvas(int width, int height) : width_(width), height_(height) {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels_), nullptr, 0);
-    previous_ = SelectObject(dc_, bitmap_);
-  }
-  ~Canvas() {
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
+  Canvas(int width, int height)
+      : width_(width),
+        height_(height),
+        dc_(CreateCompatibleDC(nullptr)),
+        bitmap_(pixelsOf(dc_.get(), width, height, pixels_)),
+        selected_(dc_.get(), bitmap_.get()) {}
 
-  HDC dc() const { return dc_; }
+  HDC dc() const { return dc_.get(); }
   RECT rect() const { return {0, 0, width_, height_}; }
   int width() const { return width_; }
   int height() const { return height_; }
@@ -37,11 +27,22 @@ class Canvas {
   }
 
  private:
+  static HBITMAP pixelsOf(HDC dc, int width, int height, std::uint32_t*& pixels) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pixels), nullptr, 0);
+  }
+
+  // In this order, so that the bitmap is put back out of the DC before either goes.
   int width_, height_;
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ previous_;
   std::uint32_t* pixels_ = nullptr;
+  OwnedDc dc_;
+  OwnedBitmap bitmap_;
+  SelectedObject selected_;
 };
 
 // The bounding box of the pixels that differ from the background; empty when there are none.

@@ -31,6 +31,23 @@ class StackObject : public Interface {
   virtual REFIID interfaceId() const = 0;
 };
 
+// Named by the media of a FakeDataObject as the one that releases them (pUnkForRelease): each medium
+// given out holds a reference until ReleaseStgMedium gives it back, and the blocks stay its own.
+class MediumOwner final : public StackObject<IUnknown> {
+ public:
+  MediumOwner() = default;
+  MediumOwner(const MediumOwner&) = delete;
+  MediumOwner& operator=(const MediumOwner&) = delete;
+  ~MediumOwner() {
+    for (HGLOBAL block : blocks) GlobalFree(block);
+  }
+  ULONG mediaNotGivenBack() const { return references - 1; }
+  std::vector<HGLOBAL> blocks;
+
+ protected:
+  REFIID interfaceId() const override { return IID_IUnknown; }
+};
+
 class FakeDataObject final : public StackObject<IDataObject> {
  public:
   // What QueryGetData answers for each format; any other format gets DV_E_FORMATETC.
@@ -38,6 +55,7 @@ class FakeDataObject final : public StackObject<IDataObject> {
   std::vector<std::wstring> files;  // given as a wide CF_HDROP
   std::string text;                 // given for CF_TEXT
   bool getDataFails = false;
+  MediumOwner* mediumOwner = nullptr;  // null: ReleaseStgMedium frees each block
   std::vector<FORMATETC> queried;
   int getDataCalls = 0;
 
@@ -59,7 +77,13 @@ class FakeDataObject final : public StackObject<IDataObject> {
     medium->tymed = TYMED_HGLOBAL;
     medium->pUnkForRelease = nullptr;
     medium->hGlobal = format->cfFormat == CF_HDROP ? fileList() : textBlock();
-    return medium->hGlobal ? S_OK : E_OUTOFMEMORY;
+    if (!medium->hGlobal) return E_OUTOFMEMORY;
+    if (mediumOwner) {
+      mediumOwner->blocks.push_back(medium->hGlobal);
+      mediumOwner->AddRef();
+      medium->pUnkForRelease = mediumOwner;
+    }
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {

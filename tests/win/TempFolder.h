@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "picture/win32/Owned.h"
+
 class TempFolder {
  public:
   TempFolder() {
@@ -22,10 +24,10 @@ class TempFolder {
 
   std::wstring write(const std::wstring& name, const std::string& bytes) const {
     const std::wstring file = *this / name;
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const OwnedFile handle(
+        CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    if (!bytes.empty()) WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(handle);
+    if (!bytes.empty()) WriteFile(handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     return file;
   }
 

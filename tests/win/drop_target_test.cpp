@@ -11,6 +11,7 @@
 #include "TempFolder.h"
 #include "app/MainWindow.h"
 #include "picture/win32/DropTarget.h"
+#include "picture/win32/Owned.h"
 #include "tests/unit/values_test_blocks.h"
 
 namespace {
@@ -255,6 +256,34 @@ TEST(DropTargetSwitches, EveryKindSwitchedOnIsTakenAndDeliveredInItsOrder) {
   EXPECT_EQ(events.raised[0].text, "only text");
 }
 
+// Every medium taken from the data is given back, and before the event of its kind: the drop's
+// handler may take its time, and the source's data is not held meanwhile.
+TEST(DropTargetMedia, EveryMediumTakenIsGivenBackBeforeItsEvent) {
+  struct MediaAtEachEvent final : DropEventSink {
+    explicit MediaAtEachEvent(const MediumOwner& media) : media(media) {}
+    void raiseDropEvent(int, TextRef, const wchar_t*) override { notGivenBack.push_back(media.mediaNotGivenBack()); }
+    const MediumOwner& media;
+    std::vector<ULONG> notGivenBack;
+  };
+  MediumOwner media;
+  MediaAtEachEvent events(media);
+  DropTarget component(events);
+  component.create({true, true, true, true}, nullptr);
+  FakeDataObject data = FakeDataObject::offeringFiles({L"C:\\a.jpg"});
+  data.answers = {{CF_TEXT, S_OK},
+                  {static_cast<CLIPFORMAT>(RegisterClipboardFormatA("UniformResourceLocator")), S_OK},
+                  {static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format")), S_OK},
+                  {CF_HDROP, S_OK}};
+  data.text = "dragged";
+  data.mediumOwner = &media;
+  DWORD effect = allEffects;
+  component.target().DragEnter(&data, MK_LBUTTON, somewhere, &effect);
+  component.target().Drop(&data, MK_LBUTTON, somewhere, &(effect = allEffects));
+  EXPECT_EQ(data.getDataCalls, 4);
+  EXPECT_EQ(events.notGivenBack, std::vector<ULONG>(4, 0));
+  EXPECT_EQ(media.mediaNotGivenBack(), 0u);
+}
+
 TEST(DropTargetDragImage, TheHelperIsHandedEachCallWithTheEffectPassedInFirst) {
   EventRecorder events;
   DragImageRecorder dragImage;
@@ -288,7 +317,7 @@ TEST(DropTargetDragImage, TheHelperIsHandedEachCallWithTheEffectPassedInFirst) {
 class DropAreaTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ASSERT_TRUE(SUCCEEDED(ole.result()));
     window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     component.create(filesOnly, nullptr);
@@ -297,12 +326,12 @@ class DropAreaTest : public testing::Test {
     component.revokeDropArea();
     DestroyWindow(window);
     DestroyWindow(other);
-    OleUninitialize();
   }
   static std::uint32_t handleOf(HWND hwnd) {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(hwnd));
   }
 
+  const OleSession ole;  // declared first: OLE ends after everything else
   EventRecorder events;
   DropTarget component{events};
   HWND window = nullptr, other = nullptr;

@@ -8,6 +8,7 @@
 #include "AddressSpaceTaken.h"
 #include "TempFolder.h"
 #include "picture/win32/FileBytes.h"
+#include "picture/win32/Owned.h"
 #include "tests/unit/values_test_blocks.h"
 
 namespace {
@@ -15,12 +16,12 @@ namespace {
 // Sparse: the size is set, no data is written.
 std::wstring fileOfSize(const TempFolder& folder, const std::wstring& name, LONGLONG size) {
   const std::wstring path = folder / name;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const OwnedFile file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER end;
   end.QuadPart = size;
-  SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
-  SetEndOfFile(file);
-  CloseHandle(file);
+  SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
+  SetEndOfFile(file.get());
   return path;
 }
 

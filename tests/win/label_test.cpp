@@ -8,6 +8,7 @@
 
 #include "app/Label.h"
 #include "app/Layout.h"
+#include "picture/win32/Owned.h"
 #include "tests/unit/values_test_blocks.h"
 #include "tests/win/Canvas.h"
 
@@ -28,10 +29,9 @@ Ink inkOf(const char* text, const LabelLook& look, int width = 216, int height =
 TEST(LabelPainting, EmptyTextLeavesOnlyTheButtonFace) {
   Canvas canvas(40, 16);
   // Paint something else first, so that the fill itself is seen.
-  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  const OwnedBrush blue(CreateSolidBrush(RGB(0, 0, 255)));
   RECT all = canvas.rect();
-  FillRect(canvas.dc(), &all, blue);
-  DeleteObject(blue);
+  FillRect(canvas.dc(), &all, blue.get());
   paintLabel(canvas.dc(), canvas.rect(), lookOf(alignStart), "");
   EXPECT_TRUE(findInk(canvas, buttonFace()).empty());
 }

@@ -7,6 +7,7 @@
 #include "app/Events.h"
 #include "app/MainWindow.h"
 #include "identify/Identification.h"
+#include "picture/win32/Owned.h"
 #include "tests/unit/values_test_blocks.h"
 
 namespace {
@@ -116,10 +117,9 @@ TEST_F(MainWindowTest, KeepsItsOuterSizeAndOffersNoMaximize) {
 int iconWidth(ULONG_PTR handle) {
   ICONINFO info = {};
   if (!handle || !GetIconInfo(reinterpret_cast<HICON>(handle), &info)) return 0;
+  const OwnedBitmap colour(info.hbmColor), mask(info.hbmMask);
   BITMAP image = {};
   GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof image, &image);
-  if (info.hbmColor) DeleteObject(info.hbmColor);
-  if (info.hbmMask) DeleteObject(info.hbmMask);
   return image.bmWidth;
 }
 

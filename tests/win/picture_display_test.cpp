@@ -17,6 +17,7 @@
 #include "app/Placeholder.h"
 #include "picture/Averaging.h"
 #include "picture/Decoders.h"
+#include "picture/win32/Owned.h"
 #include "tests/picture/PictureFixtures.h"
 
 namespace {
@@ -56,10 +57,9 @@ bool pumpUntil(Condition done) {
 const Rgb face = {240, 240, 240};
 
 void paintInto(const Canvas& canvas, PictureDisplay& display) {
-  HBRUSH brush = CreateSolidBrush(RGB(face.red, face.green, face.blue));
+  const OwnedBrush brush(CreateSolidBrush(RGB(face.red, face.green, face.blue)));
   const RECT area = canvas.rect();
-  display.paint(nullptr, canvas.dc(), area, face, brush);
-  DeleteObject(brush);
+  display.paint(nullptr, canvas.dc(), area, face, brush.get());
 }
 
 TEST(PictureDrawing, ThePlaceholderIsTheAveragedPictureOverTheWholeBox) {
@@ -186,10 +186,8 @@ class PlayingGif : public testing::Test {
   }
   // Left of the middle, where the icon fixture is transparent and every frame of the GIF is not.
   COLORREF boxColour() {
-    HDC dc = GetDC(window.imageBox.window());
-    const COLORREF colour = GetPixel(dc, 40, 110);
-    ReleaseDC(window.imageBox.window(), dc);
-    return colour;
+    const WindowDc dc(window.imageBox.window());
+    return GetPixel(dc.get(), 40, 110);
   }
   bool boxShowsAFrame() {
     const COLORREF colour = boxColour();
@@ -236,8 +234,7 @@ TEST_F(PlayingGif, AnimateOffShowsTheFirstFrameStill) {
 bool iconIsAlive(HICON icon) {
   ICONINFO info = {};
   if (!GetIconInfo(icon, &info)) return false;
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
+  const OwnedBitmap colour(info.hbmColor), mask(info.hbmMask);
   return true;
 }
 

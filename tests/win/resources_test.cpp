@@ -11,6 +11,7 @@
 #include "JpegWriter.h"
 #include "Version.h"
 #include "app/Placeholder.h"
+#include "picture/win32/Owned.h"
 
 namespace {
 
@@ -74,17 +75,15 @@ TEST(Manifest, AsksForCommonControlsSixAndNoDpiAwareness) {
 
 TEST(ProgramIcon, LoadsAtBothSizes) {
   for (int size : {32, 16}) {
-    HICON icon = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
-    ASSERT_NE(icon, nullptr) << size;
+    const OwnedIcon icon(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), L"DEFAULT_ICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+    ASSERT_NE(icon.get(), nullptr) << size;
     ICONINFO info = {};
-    ASSERT_TRUE(GetIconInfo(icon, &info));
+    ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+    const OwnedBitmap colourBitmap(info.hbmColor), mask(info.hbmMask);
     BITMAP colour = {};
     GetObjectW(info.hbmColor, sizeof colour, &colour);
     EXPECT_EQ(colour.bmWidth, size);
-    DeleteObject(info.hbmColor);
-    DeleteObject(info.hbmMask);
-    DestroyIcon(icon);
   }
 }
 

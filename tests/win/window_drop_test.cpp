@@ -10,6 +10,7 @@
 #include "DropDoubles.h"
 #include "TempFolder.h"
 #include "app/MainWindow.h"
+#include "picture/win32/Owned.h"
 #include "tests/unit/values_test_blocks.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct ShowWatch {
 class WindowDropTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    ASSERT_TRUE(SUCCEEDED(ole.result()));
     ASSERT_TRUE(window.create(GetModuleHandleW(nullptr)));
     ShowWatch::watched = &window;
     ShowWatch::shown = 0;
@@ -42,7 +43,6 @@ class WindowDropTest : public testing::Test {
   }
   void TearDown() override {
     if (window.window()) DestroyWindow(window.window());
-    OleUninitialize();
   }
 
   // The platform's calls for a drop of these files with no key held.
@@ -56,6 +56,7 @@ class WindowDropTest : public testing::Test {
     EXPECT_EQ(target.Drop(&data, MK_LBUTTON, {40, 60}, &effect), E_FAIL);
   }
 
+  const OleSession ole;  // declared first: OLE ends after everything else
   MainWindow window;
   TempFolder folder;
   const std::string picture = std::string("GIF89a", 6) + std::string(100, 'x') + "softwareAgent=\"y\"";

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-// Reads fixed-width fields out of a byte buffer. Every read checks its range first, so a truncated or
+// Reads fixed-width fields out of an asset file's bytes. Every read checks its range first, so a truncated or
 // malformed asset fails the test with an exception instead of reading past the buffer.
-class ByteReader {
+class AssetReader {
  public:
-  explicit ByteReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit AssetReader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
   std::size_t size() const { return bytes_.size(); }
 
