@@ -16,18 +16,23 @@ import window_test
 from picture_test import box_differences, convert, expected_box, face_of
 from window_test import ProgramRun, Screenshot, driver, rgb, wait_until, wait_until_input_handled
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "jpeg"))
+from empty_scans import empty_scans  # noqa: E402 (the JPEG fixtures' writer)
+
 ARGS = None
 BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = -1, 0, 170, 220
 TOOL_VALUE_TOP, TIME_VALUE_TOP = 162, 202
 NOTICE_TITLE = "提示！"
 
 
-def drag(run, *files, text=None, at=None, action="copy"):
+def drag(run, *files, text=None, at=None, action="copy", timeout_ms=None):
     """One drag from the X side; gives the drag source's report, one line per event. `at` is a point
-    in the client area (the middle of the picture box unless given)."""
+    in the client area (the middle of the picture box unless given). With `timeout_ms`, the program
+    must answer each step of the drag, its drop included, within that time, or the drag fails."""
     x0, y0 = run.client_origin()
     x, y = at or (BOX_LEFT + BOX_WIDTH // 2, BOX_TOP + BOX_HEIGHT // 2)
     words = [ARGS.xdnd_drag, "--at", f"{x0 + x},{y0 + y}", "--action", action]
+    words += ["--timeout-ms", str(timeout_ms)] if timeout_ms else []
     words += ["--text", text] if text is not None else ["--file", *files]
     done = subprocess.run(words, capture_output=True, timeout=60)
     report = done.stdout.decode("utf-8", "replace").splitlines()
@@ -50,6 +55,18 @@ def value_labels(run):
     """The texts of the tool's and the time's value labels."""
     labels = {int(c["top"]): c["text"] for c in run.controls() if c["class"] == "RetuscanLabel"}
     return labels[TOOL_VALUE_TOP], labels[TIME_VALUE_TOP]
+
+
+def box_is_empty(run, shot_name):
+    """Waits until the visible box shows only its background, the button face."""
+    face = rgb(run.screen["buttonFace"])
+    x0, y0 = run.client_origin()
+    width, height = BOX_WIDTH - 1, min(BOX_HEIGHT, int(run.window["clientHeight"]))
+
+    def empty():
+        return Screenshot(shot_name).count(x0, y0, width, height, lambda p: p == face) == width * height
+
+    wait_until(empty, f"the box shows only the button face (see {shot_name})")
 
 
 class Pictures:
@@ -86,21 +103,29 @@ def history(agent, when):
             '</rdf:Seq></xmpMM:History></rdf:Description></rdf:RDF></x:xmpmeta>')
 
 
-class DropsOnTheRunningProgram(unittest.TestCase):
-    """One run of the program for all the drops, as one user session: each case drops a new file of its
-    own first, so that it does not hang on what the one before left."""
+class OneRunForAllCases(unittest.TestCase):
+    """One run of the program for all the cases of a class, as one user session, and a folder for the
+    pictures that they make."""
 
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(dir=ARGS.shots)
         cls.pictures = Pictures(cls.folder)
         cls.run_ = ProgramRun(ARGS.program)
-        cls.face = face_of(cls.run_)
 
     @classmethod
     def tearDownClass(cls):
         cls.run_.__exit__()
         shutil.rmtree(cls.folder, ignore_errors=True)
+
+
+class DropsOnTheRunningProgram(OneRunForAllCases):
+    """Each case drops a new file of its own first, so that it does not hang on what the one before left."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.face = face_of(cls.run_)
 
     def box_shows(self, picture, shot_name):
         """Waits until the visible box is exactly the preview tool's drawing of the picture."""
@@ -114,14 +139,7 @@ class DropsOnTheRunningProgram(unittest.TestCase):
         wait_until(shows, f"the box shows {os.path.basename(picture)} (see {shot_name})")
 
     def box_is_empty(self, shot_name):
-        face = rgb(self.run_.screen["buttonFace"])
-        x0, y0 = self.run_.client_origin()
-        width, height = BOX_WIDTH - 1, min(BOX_HEIGHT, int(self.run_.window["clientHeight"]))
-
-        def empty():
-            return Screenshot(shot_name).count(x0, y0, width, height, lambda p: p == face) == width * height
-
-        wait_until(empty, f"the box shows only the button face (see {shot_name})")
+        box_is_empty(self.run_, shot_name)
 
     def drop_picture(self, name, xmp=None):
         path = self.pictures.make(name, xmp)
@@ -260,6 +278,26 @@ class RealPicturesGetTheirVerdicts(unittest.TestCase):
                         self.assertEqual(value_labels(run), shown, name)
                         self.assertTrue(run.notice_is_gone())
         shutil.rmtree(folder, ignore_errors=True)
+
+
+class HostileDrops(OneRunForAllCases):
+    """Files made to cost a decoder far more than any real picture does, dropped on the running program:
+    the drop, which decodes on the window's thread, returns within a bounded time with nothing shown, and
+    the window answers afterwards."""
+
+    def test_a_jpeg_of_two_thousand_empty_scans_leaves_the_drop_within_two_seconds(self):
+        # 6000 x 6000 grey: a scan goes over 562,500 blocks, and the 2,000 of them held the drop for
+        # about 17 s.
+        path = os.path.join(self.folder, "empty-scans.jpg")
+        with open(path, "wb") as f:
+            f.write(empty_scans(6000, 6000, 1, 1999))
+        self.assertTrue(dropped(drag(self.run_, path, timeout_ms=2000)))
+        box_is_empty(self.run_, "drop-empty-scans.png")
+
+        marker = ("Marker after the scans", "2001-02-03T04:05:06")
+        self.assertTrue(dropped(drag(self.run_, self.pictures.make("after-the-scans.jpg", history(*marker)))))
+        self.run_.click_button()
+        wait_until(lambda: value_labels(self.run_) == marker, "the marked picture's verdict after the scans")
 
 
 def main():
