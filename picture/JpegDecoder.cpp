@@ -38,9 +38,9 @@ constexpr int maxScans = 100;
 // (a single EOB run) about 10 ns a block natively and 15 ns under Wine. A coefficient block takes
 // 128 bytes, so the buffer that the gate admits holds 4 Mi blocks, and the simple progression goes
 // over each block at most 6 times (CMYK, grey; 5.3 for YCbCr 4:2:0). 8 such passes, 32 Mi blocks:
-// a 12000 x 12000 file of 2,000 empty scans is refused at its 28th, 1.0 s natively and 1.1 s under
-// Wine from the start of the decode (16 passes took 1.3 and 1.5 s; unbounded, 2,000 scans of
-// 4000 x 4000 took 2.3 and 3.0 s).
+// a 12000 x 12000 4:2:0 file of 2,000 empty scans is refused at its 28th, after 1.0 s natively and
+// 1.1 s under Wine (at 16 passes, 1.3 and 1.5 s). Unbounded, 2,000 empty scans of 6000 x 6000 grey
+// held a drop on the window for 17 s.
 constexpr uint64_t maxBlocksScanned = 8 * (maxPictureBytes / (DCTSIZE2 * sizeof(JCOEF)));
 // Our own message code past libjpeg's, for the error exit that the monitor takes.
 constexpr int tooManyScans = JMSG_LASTMSGCODE;
