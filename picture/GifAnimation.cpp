@@ -43,6 +43,14 @@ struct GifAnimation::State {
     reader.seek(screen.firstBlock);
   }
 
+  // Makes `buffer` hold at least rowBytes × rows bytes, grown when it holds fewer, so long as the
+  // canvas, the saved area and the indices pass the gate together.
+  bool holdWithinGate(PixelBuffer& buffer, uint64_t rowBytes, uint64_t rows) {
+    const size_t heldBeside = canvas.size() + saved.size() + indices.size() - buffer.size();
+    const size_t bytes = gatedByteCountBeside(rowBytes, rows, heldBeside);
+    return bytes != 0 && (bytes <= buffer.size() || buffer.allocate(bytes));
+  }
+
   unsigned char* canvasAt(int32_t x, int32_t y) { return canvas.data() + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3; }
 
   void copyArea(const Area& area, bool toCanvas) {
@@ -65,8 +73,7 @@ struct GifAnimation::State {
       return false;
     }
     const bool empty = image.width == 0 || image.height == 0;
-    const size_t pixels = gatedByteCount(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height));
-    if (!empty && (pixels == 0 || (pixels > indices.size() && !indices.allocate(pixels)))) {
+    if (!empty && !holdWithinGate(indices, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height))) {
       skipSubBlocks(reader);
       return false;
     }
@@ -79,9 +86,10 @@ struct GifAnimation::State {
     area.top = std::min(image.top, screen.height);
     area.width = std::min(image.width, screen.width - area.left);
     area.height = std::min(image.height, screen.height - area.top);
-    // Without room to save the area, the image stays as under disposal 1.
-    const size_t areaBytes = static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 3;
-    const bool saves = restoresArea(image.disposal) && (areaBytes <= saved.size() || saved.allocate(areaBytes));
+    // Without room to save the area, the image stays as under disposal 1 (an area of nothing has
+    // nothing to put back either).
+    const bool saves = restoresArea(image.disposal) &&
+                       holdWithinGate(saved, static_cast<uint32_t>(area.width) * 3, static_cast<uint32_t>(area.height));
     if (saves) {
       savedArea = area;
       copyArea(area, false);
@@ -133,6 +141,9 @@ bool GifAnimation::start(Rgb background) {
   State& s = *state_;
   s.stride = paddedRowBytes(static_cast<uint32_t>(width_), 24, 4);
   const size_t bytes = gatedByteCount(s.stride, static_cast<uint32_t>(height_));
+  // A start again begins with the canvas alone in the gate.
+  s.saved.release();
+  s.indices.release();
   if (!s.canvas.allocate(bytes)) return false;
   unsigned char* firstRow = s.canvas.data();
   for (int32_t x = 0; x < width_; ++x) {

@@ -37,7 +37,9 @@ GifImageStatus drawFirstImage(ByteReader& reader, const GifScreen& screen, const
     std::memset(pixels + produced, screen.backgroundIndex, pixelBytes - produced);
     return status;
   }
-  const size_t decodedBytes = gatedByteCount(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height));
+  // Held beside the picture's pixels, and passing the gate with them.
+  const size_t decodedBytes =
+      gatedByteCountBeside(static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), pixelBytes);
   if (decodedBytes == 0) return GifImageStatus::notBackedByData;
   PixelBuffer decoded;
   if (!decoded.allocate(decodedBytes)) return GifImageStatus::outOfMemory;

@@ -5,8 +5,16 @@
 // destructor and no local that changes after setjmp: the work happens in decodeRows, called from
 // it, and everything libjpeg touches lives in the caller's JpegSession (plain C structs), where
 // jpeg_destroy_decompress runs once, whichever way decodeGuarded returned.
+//
+// What one JPEG may cost is bounded twice over. libjpeg's own working memory, the whole-image
+// coefficient buffer of a progressive or multi-scan file above all, is held within the pixel gate
+// through max_memory_to_use: past it, libjpeg (without backing store) fails at once. And a file may
+// not make libjpeg go over its blocks more often than real encoders' scan scripts do: a progress
+// monitor counts the scans and the blocks that each one covers, and leaves through the error exit
+// too once either passes its bound.
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>  // jpeglib.h uses FILE without including it
 #include <utility>
 
@@ -22,9 +30,31 @@ struct JumpingErrors {
   std::jmp_buf escape;
 };
 
+// libjpeg's simple progression, which cjpeg -progressive, jpegtran -progressive and ImageMagick's
+// -interlace write, has 10 scans for YCbCr, 2 + 4n for n other components (6 for grey, 18 for CMYK)
+// and 6n past four components (60 at libjpeg's most, ten); optimised scan scripts write a few dozen.
+constexpr int maxScans = 100;
+// Each scan costs libjpeg a pass over the blocks that it covers, whatever it holds: an empty one
+// (a single EOB run) about 10 ns a block natively and 15 ns under Wine. A coefficient block takes
+// 128 bytes, so the buffer that the gate admits holds 4 Mi blocks, and the simple progression goes
+// over each block at most 6 times (CMYK, grey; 5.3 for YCbCr 4:2:0). 8 such passes, 32 Mi blocks:
+// a 12000 x 12000 4:2:0 file of 2,000 empty scans is refused at its 28th, after 1.0 s natively and
+// 1.1 s under Wine (at 16 passes, 1.3 and 1.5 s). Unbounded, 2,000 empty scans of 6000 x 6000 grey
+// held a drop on the window for 17 s.
+constexpr uint64_t maxBlocksScanned = 8 * (maxPictureBytes / (DCTSIZE2 * sizeof(JCOEF)));
+// Our own message code past libjpeg's, for the error exit that the monitor takes.
+constexpr int tooManyScans = JMSG_LASTMSGCODE;
+
+struct ScanBudget {
+  jpeg_progress_mgr manager;  // first, so libjpeg's pointer to it is a pointer to the whole
+  int countedScan = 0;
+  uint64_t blocksScanned = 0;
+};
+
 struct JpegSession {
   jpeg_decompress_struct decoder;
   JumpingErrors errors;
+  ScanBudget budget;
 };
 
 struct JpegSize {
@@ -39,8 +69,27 @@ struct JpegSize {
 void showNoMessage(j_common_ptr) {}
 void showNoWarning(j_common_ptr, int) {}
 
+// libjpeg calls this before each row or scan that it reads, once a scan's header is in: the scan
+// is refused before its blocks are gone over.
+void spendScanBudget(j_common_ptr common) {
+  auto& decoder = *reinterpret_cast<j_decompress_ptr>(common);
+  auto& budget = *reinterpret_cast<ScanBudget*>(decoder.progress);
+  if (decoder.input_scan_number == budget.countedScan) return;
+  budget.countedScan = decoder.input_scan_number;
+  budget.blocksScanned += uint64_t{decoder.MCUs_per_row} * decoder.MCU_rows_in_scan * decoder.blocks_in_MCU;
+  if (budget.countedScan > maxScans || budget.blocksScanned > maxBlocksScanned) {
+    decoder.err->msg_code = tooManyScans;
+    (*decoder.err->error_exit)(common);
+  }
+}
+
 DecodeStatus statusOfLibjpegError(int code) {
-  return code == JERR_OUT_OF_MEMORY ? DecodeStatus::outOfMemory : DecodeStatus::malformed;
+  switch (code) {
+    case JERR_OUT_OF_MEMORY: return DecodeStatus::outOfMemory;
+    case JERR_NO_BACKING_STORE:  // libjpeg's buffers would pass the gate
+    case tooManyScans: return DecodeStatus::tooLarge;
+    default: return DecodeStatus::malformed;
+  }
 }
 
 // CMYK and YCCK (which libjpeg hands over as CMYK) are taken as the inverted ink values that
@@ -74,8 +123,12 @@ void makeRowBgr(const JSAMPLE* source, int components, unsigned char* target, JD
 }
 
 // Any libjpeg error inside leaves through jumpBack; nothing here has a destructor.
-DecodeStatus decodeRows(jpeg_decompress_struct& decoder, BytesRef bytes, PixelBuffer& pixels, JpegSize& size) {
-  jpeg_create_decompress(&decoder);
+DecodeStatus decodeRows(jpeg_decompress_struct& decoder, ScanBudget& budget, BytesRef bytes, PixelBuffer& pixels,
+                        JpegSize& size) {
+  jpeg_create_decompress(&decoder);  // which clears all but the error manager
+  decoder.mem->max_memory_to_use = static_cast<long>(maxPictureBytes);
+  budget.manager.progress_monitor = spendScanBudget;
+  decoder.progress = &budget.manager;
   // libjpeg's memory source hands the decoder an end-of-image marker when the bytes run out, so a
   // truncated file is shown as far as it goes; with no image before that marker,
   // jpeg_read_header fails.
@@ -112,7 +165,7 @@ DecodeStatus decodeRows(jpeg_decompress_struct& decoder, BytesRef bytes, PixelBu
 
 DecodeStatus decodeGuarded(JpegSession& session, BytesRef bytes, PixelBuffer& pixels, JpegSize& size) {
   if (setjmp(session.errors.escape)) return statusOfLibjpegError(session.errors.manager.msg_code);
-  return decodeRows(session.decoder, bytes, pixels, size);
+  return decodeRows(session.decoder, session.budget, bytes, pixels, size);
 }
 
 }  // namespace

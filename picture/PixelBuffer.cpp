@@ -9,8 +9,11 @@ uint64_t paddedRowBytes(uint64_t width, uint64_t bitsPerPixel, uint64_t alignmen
   return (bytes + alignment - 1) / alignment * alignment;
 }
 
-size_t gatedByteCount(uint64_t rowBytes, uint64_t rows) {
-  if (rowBytes == 0 || rows == 0 || rowBytes > maxPictureBytes / rows) return 0;
+size_t gatedByteCount(uint64_t rowBytes, uint64_t rows) { return gatedByteCountBeside(rowBytes, rows, 0); }
+
+size_t gatedByteCountBeside(uint64_t rowBytes, uint64_t rows, uint64_t heldBeside) {
+  if (heldBeside >= maxPictureBytes) return 0;
+  if (rowBytes == 0 || rows == 0 || rowBytes > (maxPictureBytes - heldBeside) / rows) return 0;
   return static_cast<size_t>(rowBytes * rows);
 }
 

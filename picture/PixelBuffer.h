@@ -14,6 +14,9 @@ inline constexpr uint64_t maxPictureBytes = uint64_t{512} << 20;
 uint64_t paddedRowBytes(uint64_t width, uint64_t bitsPerPixel, uint64_t alignment);
 // rowBytes × rows when that passes the gate, else 0.
 size_t gatedByteCount(uint64_t rowBytes, uint64_t rows);
+// The same for a buffer that a picture holds beside others, of `heldBeside` bytes in all: the gate
+// bounds what the picture holds at once.
+size_t gatedByteCountBeside(uint64_t rowBytes, uint64_t rows, uint64_t heldBeside);
 
 class PixelBuffer {
  public:

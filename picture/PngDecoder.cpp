@@ -4,11 +4,38 @@
 // viewer that reads its samples as sRGB shows it.
 #include <png.h>
 
+#include <cstring>
 #include <utility>
 
+#include "picture/ByteReader.h"
 #include "picture/Decoders.h"
 
+namespace {
+
+constexpr size_t signatureBytes = 8;
+
+// libpng takes a chunk longer than its chunk limit for a benign error, which the simplified reader
+// only warns of, and then allocates the declared length before it reads the chunk: a 41-byte file
+// that declares a text chunk of 1.6 GB had it allocate 1.6 GB. Each chunk that libpng reads whole,
+// every one before the image data, must lie within the bytes; libpng fails on the read past their
+// end in any case, so the refusal only comes before the allocation. The image data is read piece
+// by piece, and what follows it the simplified reader never reads.
+bool chunksBeforeImageDataFit(BytesRef bytes) {
+  ByteReader reader(bytes);
+  reader.skip(signatureBytes);
+  for (;;) {
+    const uint32_t length = reader.u32be();
+    const unsigned char* type = reader.take(4);
+    if (reader.failed() || std::memcmp(type, "IDAT", 4) == 0) return true;  // libpng's to judge
+    if (length > reader.remaining()) return false;
+    reader.skip(size_t{length} + 4);  // and the CRC
+  }
+}
+
+}  // namespace
+
 DecodeStatus decodePng(BytesRef bytes, DecodedPicture& picture) {
+  if (!chunksBeforeImageDataFit(bytes)) return DecodeStatus::malformed;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   // libpng frees the image itself when either call fails, and finish_read frees it in any case.

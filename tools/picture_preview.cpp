@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -194,6 +195,11 @@ bool parseBackground(const char* text, Rgb& background) {
   return true;
 }
 
+int refuseAsTooLarge(const std::string& path) {
+  std::fprintf(stderr, "%s is larger than a byte set holds\n", path.c_str());
+  return 2;
+}
+
 int usage() {
   std::fputs("usage: picture-preview FILE DECODED.png BOX.png [--background RRGGBB] [--still]\n", stderr);
   return 2;
@@ -214,16 +220,19 @@ int main(int argc, char** argv) {
   }
   if (paths.size() != 3) return usage();
 
+  // A byte set holds less than 2 GiB; a file of that size or more is refused before it is read (read
+  // byte by byte, 2 GiB took a minute). What has no size, a pipe say, is read and checked after.
+  std::error_code noSize;
+  const std::uintmax_t fileSize = std::filesystem::file_size(paths[0], noSize);
+  if (!noSize && fileSize > static_cast<std::uintmax_t>(INT32_MAX)) return refuseAsTooLarge(paths[0]);
+
   std::ifstream file(paths[0], std::ios::binary);
   const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (!file.good() && !file.eof()) {
     std::fprintf(stderr, "cannot read %s\n", paths[0].c_str());
     return 2;
   }
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
-    std::fprintf(stderr, "%s is larger than a byte set holds\n", paths[0].c_str());
-    return 2;
-  }
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) return refuseAsTooLarge(paths[0]);
   const BytesRef held(bytes.data(), static_cast<int32_t>(bytes.size()));
 
   DecodedPicture picture;

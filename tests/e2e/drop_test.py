@@ -16,21 +16,23 @@ import window_test
 from picture_test import box_differences, convert, expected_box, face_of
 from window_test import ProgramRun, Screenshot, driver, rgb, wait_until, wait_until_input_handled
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "jpeg"))
+from empty_scans import empty_scans  # noqa: E402 (the JPEG fixtures' writer)
+
 ARGS = None
 BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = -1, 0, 170, 220
 TOOL_VALUE_TOP, TIME_VALUE_TOP = 162, 202
 NOTICE_TITLE = "提示！"
 
 
-def drag(run, *files, text=None, at=None, action="copy", answer_within_ms=None):
+def drag(run, *files, text=None, at=None, action="copy", timeout_ms=None):
     """One drag from the X side; gives the drag source's report, one line per event. `at` is a point
-    in the client area (the middle of the picture box unless given). With `answer_within_ms`, the drag
-    fails when the program takes longer than that to answer the drag's position or its drop."""
+    in the client area (the middle of the picture box unless given). With `timeout_ms`, the program
+    must answer each step of the drag, its drop included, within that time, or the drag fails."""
     x0, y0 = run.client_origin()
     x, y = at or (BOX_LEFT + BOX_WIDTH // 2, BOX_TOP + BOX_HEIGHT // 2)
     words = [ARGS.xdnd_drag, "--at", f"{x0 + x},{y0 + y}", "--action", action]
-    if answer_within_ms is not None:
-        words += ["--timeout-ms", str(answer_within_ms)]
+    words += ["--timeout-ms", str(timeout_ms)] if timeout_ms else []
     words += ["--text", text] if text is not None else ["--file", *files]
     done = subprocess.run(words, capture_output=True, timeout=60)
     report = done.stdout.decode("utf-8", "replace").splitlines()
@@ -74,6 +76,12 @@ def value_labels(run):
     return labels[TOOL_VALUE_TOP], labels[TIME_VALUE_TOP]
 
 
+def box_is_empty(run, shot_name):
+    """Waits until the visible box shows only its background, the button face."""
+    face = rgb(run.screen["buttonFace"])
+    box_shows_only(run, lambda p: p == face, shot_name)
+
+
 class Pictures:
     """Pictures made for the drops, each unlike the others, so that each drop shows whether it came."""
 
@@ -108,9 +116,9 @@ def history(agent, when):
             '</rdf:Seq></xmpMM:History></rdf:Description></rdf:RDF></x:xmpmeta>')
 
 
-class DropsOnTheRunningProgram(unittest.TestCase):
-    """One run of the program for all the drops, as one user session: each case drops a new file of its
-    own first, so that it does not hang on what the one before left."""
+class OneRunForAllCases(unittest.TestCase):
+    """One run of the program for all the cases of a class, as one user session, and a folder for the
+    pictures that they make."""
 
     @classmethod
     def setUpClass(cls):
@@ -123,12 +131,20 @@ class DropsOnTheRunningProgram(unittest.TestCase):
         cls.run_.__exit__()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
+
+class DropsOnTheRunningProgram(OneRunForAllCases):
+    """Each case drops a new file of its own first, so that it does not hang on what the one before left."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.face = face_of(cls.run_)
+
     def box_shows(self, picture, shot_name):
         box_shows(self.run_, picture, shot_name)
 
     def box_is_empty(self, shot_name):
-        face = rgb(self.run_.screen["buttonFace"])
-        box_shows_only(self.run_, lambda p: p == face, shot_name)
+        box_is_empty(self.run_, shot_name)
 
     def drop_picture(self, name, xmp=None):
         path = self.pictures.make(name, xmp)
@@ -272,21 +288,10 @@ class RealPicturesGetTheirVerdicts(unittest.TestCase):
 ICON_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "icon")
 
 
-class HostileDrops(unittest.TestCase):
-    """Files made to harm the program, dropped on it in one session: each gives no picture, the drop
-    returns in good time, and the window goes on answering."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(dir=ARGS.shots)
-        cls.pictures = Pictures(cls.folder)
-        cls.run_ = ProgramRun(ARGS.program)
-        cls.face = rgb(cls.run_.screen["buttonFace"])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.run_.__exit__()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+class HostileDrops(OneRunForAllCases):
+    """Files made to harm the program or to cost a decoder far more than any real picture does, dropped
+    on the running program: the drop, which decodes on the window's thread, returns within a bounded
+    time with nothing shown, and the window answers afterwards."""
 
     def test_an_icon_whose_png_claims_65535_squared_shows_nothing_and_the_window_answers(self):
         """91 bytes: the PNG entry's header says 65535 x 65535 over one pixel's data. Handed to the
@@ -297,8 +302,8 @@ class HostileDrops(unittest.TestCase):
 
         icon = os.path.join(ICON_FIXTURES, "png_65535.ico")
         self.assertEqual(os.path.getsize(icon), 91)
-        self.assertTrue(dropped(drag(self.run_, icon, answer_within_ms=2000)))
-        box_shows_only(self.run_, lambda p: p == self.face, "drop-hostile-icon.png")
+        self.assertTrue(dropped(drag(self.run_, icon, timeout_ms=2000)))
+        box_is_empty(self.run_, "drop-hostile-icon.png")
 
         marker = ("After the hostile icon", "2001-02-03T04:05:06")
         self.assertTrue(dropped(drag(self.run_, self.pictures.make("after-hostile-icon.jpg", history(*marker)))))
@@ -311,9 +316,24 @@ class HostileDrops(unittest.TestCase):
         self.assertTrue(dropped(drag(self.run_, os.path.join(ICON_FIXTURES, "png_entry.ico"))))
         box_shows_only(self.run_, lambda p: p in ((255, 165, 0), (0, 165, 255)), "drop-icon-256.png")
         # Its left half is transparent: the button face shows through.
+        face = rgb(self.run_.screen["buttonFace"])
         self.assertTrue(dropped(drag(self.run_, os.path.join(ICON_FIXTURES, "png_512.ico"))))
-        box_shows_only(self.run_, lambda p: p == self.face, "drop-icon-512.png", width=80)
+        box_shows_only(self.run_, lambda p: p == face, "drop-icon-512.png", width=80)
         box_shows_only(self.run_, lambda p: p == (0, 0, 255), "drop-icon-512.png", left=90, width=78)
+
+    def test_a_jpeg_of_two_thousand_empty_scans_leaves_the_drop_within_two_seconds(self):
+        # 6000 x 6000 grey: a scan goes over 562,500 blocks, and the 2,000 of them held the drop for
+        # about 17 s.
+        path = os.path.join(self.folder, "empty-scans.jpg")
+        with open(path, "wb") as f:
+            f.write(empty_scans(6000, 6000, 1, 1999))
+        self.assertTrue(dropped(drag(self.run_, path, timeout_ms=2000)))
+        box_is_empty(self.run_, "drop-empty-scans.png")
+
+        marker = ("Marker after the scans", "2001-02-03T04:05:06")
+        self.assertTrue(dropped(drag(self.run_, self.pictures.make("after-the-scans.jpg", history(*marker)))))
+        self.run_.click_button()
+        wait_until(lambda: value_labels(self.run_) == marker, "the marked picture's verdict after the scans")
 
 
 def main():

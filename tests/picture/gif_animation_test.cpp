@@ -98,6 +98,39 @@ TEST(GifAnimation, StreamsThatEndOrBreak) {
   for (const SteppingCase& c : cases) runSteps(c);
 }
 
+// The canvas, the saved area and the indices pass one gate together, whichever of them comes last;
+// each of them alone would pass it. The canvases are too large to be compared as letters, so the
+// pixels that the images reach are looked at.
+TEST(GifAnimation, CanvasSavedAreaAndIndicesShareOneGate) {
+  const auto letterAt = [](const GifAnimation& animation, int32_t x, int32_t y) {
+    const PixelView canvas = animation.canvas();
+    const unsigned char* bgr = canvas.pixels + static_cast<size_t>(y) * canvas.stride + static_cast<size_t>(x) * 3;
+    return letterOf(Rgb{bgr[2], bgr[1], bgr[0]});
+  };
+  {
+    SCOPED_TRACE("indices-past-gate.gif");
+    const std::string bytes = readFixture(folder + "indices-past-gate.gif");
+    GifAnimation animation;
+    ASSERT_TRUE(animation.open(viewOf(bytes)));
+    ASSERT_TRUE(animation.start(canvasBackground));
+    EXPECT_FALSE(animation.step().imageDrawn) << "the only image, whose indices do not fit beside the canvas";
+    EXPECT_EQ(letterAt(animation, 0, 0), '.');
+  }
+  {
+    SCOPED_TRACE("saved-past-gate.gif");
+    const std::string bytes = readFixture(folder + "saved-past-gate.gif");
+    GifAnimation animation;
+    ASSERT_TRUE(animation.open(viewOf(bytes)));
+    ASSERT_TRUE(animation.start(canvasBackground));
+    EXPECT_TRUE(animation.step().imageDrawn);
+    EXPECT_EQ(letterAt(animation, 0, 0), 'R');
+    EXPECT_TRUE(animation.step().imageDrawn);
+    // No room to save the area under disposal 2: the red stays, as under disposal 1.
+    EXPECT_EQ(letterAt(animation, 0, 0), 'R');
+    EXPECT_EQ(letterAt(animation, 1, 0), 'B');
+  }
+}
+
 TEST(GifAnimation, RefusesWhatTheHeaderRulesRefuse) {
   const char* files[] = {"huge-screen.gif", "largest-screen.gif", "table-to-the-end.gif"};
   for (const char* file : files) {

@@ -103,6 +103,8 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
       {"20000 × 20000 screen in 41 bytes", fixture("huge-screen.gif"), DecodeStatus::tooLarge},
       {"65535 × 65535 screen", fixture("largest-screen.gif"), DecodeStatus::tooLarge},
       {"65535 × 65535 image in 41 bytes", fixture("huge-image.gif"), DecodeStatus::tooLarge},
+      {"16400 × 16400 screen and interlaced image, each within the gate, not both",
+       fixture("still-past-gate.gif"), DecodeStatus::tooLarge},
       {"LZW minimum code size 12", fixture("code-size-12.gif"), DecodeStatus::malformed},
       {"LZW minimum code size 1", fixture("code-size-1.gif"), DecodeStatus::malformed},
       {"code past the table", fixture("code-past-table.gif"), DecodeStatus::malformed},

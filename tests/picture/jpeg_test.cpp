@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "PictureFixtures.h"
 
@@ -18,6 +19,8 @@ TEST(JpegDecoder, MatchesImageMagickPixelForPixel) {
       "colour.jpg",       // 4:2:0
       "grey.jpg",         // one component, copied into all three
       "progressive.jpg",  // several scans, which jpeg_start_decompress reads first
+      "progressive_420.jpg",   // libjpeg's simple progression: 10 scans
+      "progressive_cmyk.jpg",  // 18 scans
       // Cut halfway through the scan: the upper part as far as the data goes, the lower part as
       // libjpeg fills it.
       "truncated.jpg",
@@ -74,12 +77,13 @@ TEST(JpegDecoder, RefusesWhatGivesLibjpegNoImage) {
   expectRefusals(cases, decodeJpeg);
 }
 
-// The frame header of colour.jpg made to declare another size; its scan then runs out early and
-// the rest is filled in.
-std::string withFrameSize(uint16_t width, uint16_t height) {
-  std::string bytes = fixture("colour.jpg");
-  const size_t frame = bytes.find("\xFF\xC0");
-  EXPECT_NE(frame, std::string::npos);
+// The frame header (baseline or progressive) of the fixture `name` made to declare another size;
+// its scans then run out early and the rest is filled in.
+std::string withFrameSize(const std::string& name, uint16_t width, uint16_t height) {
+  std::string bytes = fixture(name);
+  size_t frame = bytes.find("\xFF\xC0");
+  if (frame == std::string::npos) frame = bytes.find("\xFF\xC2");
+  EXPECT_NE(frame, std::string::npos) << name;
   bytes[frame + 5] = static_cast<char>(height >> 8);
   bytes[frame + 6] = static_cast<char>(height & 0xFF);
   bytes[frame + 7] = static_cast<char>(width >> 8);
@@ -87,26 +91,56 @@ std::string withFrameSize(uint16_t width, uint16_t height) {
   return bytes;
 }
 
-// The gate of 512 MiB holds 178 megapixels of bgr24: a 100-megapixel JPEG decodes at full scale.
-TEST(JpegDecoder, SizeGate) {
-  struct GateCase {
-    uint16_t width, height;
-    DecodeStatus status;
-  };
-  const GateCase cases[] = {
-      {10000, 10000, DecodeStatus::decoded},    // 300 MB
-      {13400, 13400, DecodeStatus::tooLarge},   // 538.7 MB, just past the gate
-      {65000, 65000, DecodeStatus::tooLarge},
-  };
+struct GateCase {
+  const char* what;
+  std::string bytes;
+  uint16_t width, height;
+  DecodeStatus status;
+};
+
+void expectGateCases(const std::vector<GateCase>& cases) {
   for (const GateCase& c : cases) {
     DecodedPicture picture;
-    const std::string bytes = withFrameSize(c.width, c.height);
-    ASSERT_EQ(decodeJpeg(viewOf(bytes), picture), c.status) << c.width << " x " << c.height;
-    if (c.status != DecodeStatus::decoded) continue;
-    EXPECT_EQ(picture.width, c.width);
-    EXPECT_EQ(picture.height, c.height);
-    EXPECT_EQ(picture.pixels.size(), size_t{c.width} * 3 * c.height);
+    const DecodeStatus status = decodeJpeg(viewOf(c.bytes), picture);
+    EXPECT_EQ(status, c.status) << c.what;
+    if (status != DecodeStatus::decoded || c.status != DecodeStatus::decoded) continue;
+    EXPECT_EQ(picture.width, c.width) << c.what;
+    EXPECT_EQ(picture.height, c.height) << c.what;
+    EXPECT_EQ(picture.pixels.size(), size_t{c.width} * 3 * c.height) << c.what;
   }
+}
+
+// The gate of 512 MiB holds 178 megapixels of bgr24: a 100-megapixel JPEG decodes at full scale.
+TEST(JpegDecoder, SizeGate) {
+  expectGateCases({
+      {"300 MB", withFrameSize("colour.jpg", 10000, 10000), 10000, 10000, DecodeStatus::decoded},
+      {"538.7 MB, just past the gate", withFrameSize("colour.jpg", 13400, 13400), 0, 0, DecodeStatus::tooLarge},
+      {"65000 x 65000", withFrameSize("colour.jpg", 65000, 65000), 0, 0, DecodeStatus::tooLarge},
+  });
+}
+
+// A progressive file keeps all its coefficients, 128 bytes a block, until the last scan is in:
+// libjpeg's buffer passes the same gate as the pixels.
+TEST(JpegDecoder, ProgressiveCoefficientsWithinTheGate) {
+  expectGateCases({
+      // 3 bytes of coefficients a pixel: 300 MB.
+      {"100 MP 4:2:0", withFrameSize("progressive_420.jpg", 10000, 10000), 10000, 10000, DecodeStatus::decoded},
+      // 8 bytes a pixel: 512 MB, 4 million blocks, each gone over 6 times by the 18 scans.
+      {"64 MP CMYK", withFrameSize("progressive_cmyk.jpg", 8000, 8000), 8000, 8000, DecodeStatus::decoded},
+      // 6 bytes a pixel: 864 MB, where the 432 MB of pixels would pass.
+      {"144 MP 4:4:4", withFrameSize("progressive.jpg", 12000, 12000), 0, 0, DecodeStatus::tooLarge},
+  });
+}
+
+// Each scan is a pass over its blocks, so scans far beyond an encoder's, or scans that go over the
+// largest picture far more often than an encoder's, are refused before libjpeg has gone through them.
+TEST(JpegDecoder, ScansBeyondEncodersAreRefused) {
+  expectGateCases({
+      {"100 scans of one block", fixture("scans_100.jpg"), 8, 8, DecodeStatus::decoded},
+      {"101 scans of one block", fixture("scans_101.jpg"), 0, 0, DecodeStatus::tooLarge},
+      // 45 million blocks scanned, 20 passes over 12000 x 12000 grey.
+      {"20 scans of 12000 x 12000", fixture("grey_12000_20_scans.jpg"), 0, 0, DecodeStatus::tooLarge},
+  });
 }
 
 }  // namespace
