@@ -10,11 +10,9 @@ import sys
 import tempfile
 import unittest
 
-import picture_test
 import verdict
-import window_test
-from picture_test import box_differences, convert, expected_box, face_of
-from window_test import ProgramRun, Screenshot, driver, rgb, wait_until, wait_until_input_handled
+from desktop import ProgramRun, Screenshot, box_differences, convert, driver, expected_box, face_of, rgb, run_tests, \
+    wait_until, wait_until_input_handled
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "jpeg"))
 from empty_scans import empty_scans  # noqa: E402 (the JPEG fixtures' writer)
@@ -347,8 +345,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()
-    window_test.ARGS = picture_test.ARGS = ARGS
-    return window_test.run_tests("drop_test", ARGS.driver, rest)
+    return run_tests("drop_test", rest, ARGS.driver, ARGS.shots, ARGS.preview)
 
 
 if __name__ == "__main__":

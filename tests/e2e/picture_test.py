@@ -10,53 +10,11 @@ import sys
 import tempfile
 import unittest
 
-import window_test
-from window_test import ProgramRun, Screenshot, driver, rgb, wait_until
+from desktop import ProgramRun, Screenshot, box_differences, convert, driver, expected_box, face_of, rgb, \
+    run_tests, wait_until
 
 ARGS = None
 BOX_WIDTH, BOX_HEIGHT = 170, 220
-
-
-def convert(*words):
-    subprocess.run(["convert", *words], check=True, timeout=60)
-
-
-def rgb_of(path):
-    """A PNG's pixels as (width, height, RGB bytes)."""
-    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
-                          check=True).stdout.split()
-    pixels = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return int(size[0]), int(size[1]), pixels
-
-
-def face_of(run):
-    face = run.screen["buttonFace"]  # a COLORREF, 00BBGGRR
-    return "".join(face[i:i + 2] for i in (4, 2, 0))
-
-
-def expected_box(picture, face):
-    """What the box shows of the picture on this display: the preview tool's drawing."""
-    out = os.path.join(ARGS.shots, os.path.basename(picture) + ".box.png")
-    decoded = os.path.join(ARGS.shots, os.path.basename(picture) + ".decoded.png")
-    words = [ARGS.preview, picture, decoded, out, "--background", face]
-    subprocess.run(words, check=True, capture_output=True, timeout=60)
-    return rgb_of(out)
-
-
-def box_differences(shot, run, expected):
-    """Pixels of the visible part of the box that differ from the expected box. The box starts one
-    pixel left of the client area, so its first column is hidden; the client area may also be lower
-    than the box."""
-    width, height, pixels = expected
-    x0, y0 = run.client_origin()
-    visible_height = min(height, int(run.window["clientHeight"]))
-    differing = 0
-    for y in range(visible_height):
-        for x in range(1, width):
-            i = (y * width + x) * 3
-            if shot.at(x0 + x - 1, y0 + y) != tuple(pixels[i:i + 3]):
-                differing += 1
-    return differing
 
 
 class EveryKindShows(unittest.TestCase):
@@ -253,8 +211,7 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()
-    window_test.ARGS = ARGS
-    return window_test.run_tests("picture_test", ARGS.driver, rest)
+    return run_tests("picture_test", rest, ARGS.driver, ARGS.shots, ARGS.preview)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import zipfile
 
-import window_test
+from desktop import ProgramRun, run_tests, xdotool
 
 ARGS = None
 SKIPPED = 77
@@ -91,11 +91,11 @@ class UnpackedRelease(unittest.TestCase):
         self.assertIn("history", row)
 
     def test_the_window_comes_up_from_the_unpacked_folder_and_ends_with_zero(self):
-        with window_test.ProgramRun(os.path.join(self.unpacked, "retuscan.exe")) as run:
+        with ProgramRun(os.path.join(self.unpacked, "retuscan.exe")) as run:
             texts = [c["text"] for c in run.controls()]
             self.assertIn("鉴  定", texts)
             self.assertIn("不要迷恋我", texts)
-            window_test.xdotool("key", "alt+F4")
+            xdotool("key", "alt+F4")
             self.assertEqual(run.end(), 0)
 
 
@@ -110,8 +110,7 @@ def main():
     if not os.path.isfile(ARGS.zip):
         print("release_test: no %s; scripts/check-release.sh makes it" % ARGS.zip, file=sys.stderr)
         return SKIPPED
-    window_test.ARGS = ARGS
-    return window_test.run_tests("release_test", ARGS.driver, rest)
+    return run_tests("release_test", rest, ARGS.driver, ARGS.shots)
 
 
 if __name__ == "__main__":
