@@ -300,13 +300,7 @@ class HostileDrops(OneRunForAllCases):
 
         icon = os.path.join(ICON_FIXTURES, "png_65535.ico")
         self.assertEqual(os.path.getsize(icon), 91)
-        self.assertTrue(dropped(drag(self.run_, icon, timeout_ms=2000)))
-        box_is_empty(self.run_, "drop-hostile-icon.png")
-
-        marker = ("After the hostile icon", "2001-02-03T04:05:06")
-        self.assertTrue(dropped(drag(self.run_, self.pictures.make("after-hostile-icon.jpg", history(*marker)))))
-        self.run_.click_button()
-        wait_until(lambda: value_labels(self.run_) == marker, "the marked picture's verdict")
+        self.drop_shows_nothing_and_the_window_answers(icon, "hostile-icon")
 
     def test_png_entry_icons_of_256_and_512_still_show(self):
         # ImageMagick's 256 x 256 entry is an orange PNG of one bit a pixel with a palette, whose red
@@ -325,13 +319,17 @@ class HostileDrops(OneRunForAllCases):
         path = os.path.join(self.folder, "empty-scans.jpg")
         with open(path, "wb") as f:
             f.write(empty_scans(6000, 6000, 1, 1999))
-        self.assertTrue(dropped(drag(self.run_, path, timeout_ms=2000)))
-        box_is_empty(self.run_, "drop-empty-scans.png")
+        self.drop_shows_nothing_and_the_window_answers(path, "empty-scans")
 
-        marker = ("Marker after the scans", "2001-02-03T04:05:06")
-        self.assertTrue(dropped(drag(self.run_, self.pictures.make("after-the-scans.jpg", history(*marker)))))
+    def drop_shows_nothing_and_the_window_answers(self, path, name):
+        """The drop returns within 2 s (each step of the drag is bounded), the box shows only its
+        background, and a marked picture dropped next is identified by a click on the button."""
+        self.assertTrue(dropped(drag(self.run_, path, timeout_ms=2000)))
+        box_is_empty(self.run_, f"drop-{name}.png")
+        marker = (f"Marker after {name}", "2001-02-03T04:05:06")
+        self.assertTrue(dropped(drag(self.run_, self.pictures.make(f"after-{name}.jpg", history(*marker)))))
         self.run_.click_button()
-        wait_until(lambda: value_labels(self.run_) == marker, "the marked picture's verdict after the scans")
+        wait_until(lambda: value_labels(self.run_) == marker, f"the marked picture's verdict after {name}")
 
 
 def main():
