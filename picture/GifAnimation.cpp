@@ -136,6 +136,23 @@ bool GifAnimation::open(BytesRef bytes) {
   return true;
 }
 
+DecodeStatus GifAnimation::checkFirstImage() {
+  if (!state_) return DecodeStatus::malformed;
+  State& s = *state_;
+  s.rewind();
+  GifControl control;
+  GifImage image;
+  const DecodeStatus found = readFirstImage(s.reader, s.screen, control, image);
+  if (found != DecodeStatus::decoded) return found;
+  const uint32_t width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
+  const bool empty = width == 0 || height == 0;
+  if (!empty && gatedByteCountBeside(width, height, s.canvas.size() + s.saved.size()) == 0)
+    return DecodeStatus::tooLarge;
+  if (!empty && !s.holdWithinGate(s.indices, width, height)) return DecodeStatus::outOfMemory;
+  size_t produced = 0;
+  return firstImageStatus(decodeGifImage(s.reader, image, s.indices.data(), produced));
+}
+
 bool GifAnimation::start(Rgb background) {
   if (!state_) return false;
   State& s = *state_;
