@@ -30,8 +30,8 @@ class GifAnimation {
   bool open(BytesRef bytes);
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  // Decodes the first image into the frames' index buffer, under the animation's gate: `decoded`,
-  // or why the GIF gives no picture, as the still picture's decoder would say it.
+  // Decodes the first image into the frames' index buffer, which must pass the gate beside the
+  // canvas to be: `decoded`, or why the GIF gives no picture, in the still decoder's terms.
   DecodeStatus checkFirstImage();
 
   // The canvas filled with the background, the stream at its first block.

@@ -122,6 +122,28 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
                                  [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, false, picture); });
 }
 
+// With animate on, a GIF in which more follows the first image is opened as an animation; a first
+// image that fails still gives no picture, and one that cannot be held beside the canvas neither
+// (the past-gate fixtures have a comment after their image already).
+TEST(GifDecoder, PlayingFilesWhoseFirstImageFailsGiveNoPicture) {
+  // A comment before the trailer: more than the trailer follows the first image.
+  const auto followedByMore = [](const std::string& file) {
+    return file.substr(0, file.size() - 1) + std::string("\x21\xFE\x01x\x00;", 6);
+  };
+  const RefusalCase cases[] = {
+      {"code past the table", followedByMore(fixture("code-past-table.gif")), DecodeStatus::malformed},
+      {"literal 300", followedByMore(fixture("literal-above-255.gif")), DecodeStatus::malformed},
+      {"LZW minimum code size 12", followedByMore(fixture("code-size-12.gif")), DecodeStatus::malformed},
+      {"65535 × 65535 image in 41 bytes", followedByMore(fixture("huge-image.gif")), DecodeStatus::tooLarge},
+      {"a 16400 × 16400 screen, whose canvas does not pass the gate", fixture("still-past-gate.gif"),
+       DecodeStatus::tooLarge},
+      {"11620 × 11620: the canvas and the first image's indices do not pass the gate together",
+       fixture("indices-past-gate.gif"), DecodeStatus::tooLarge},
+  };
+  expectRefusals<DecodedPicture>(cases,
+                                 [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, true, picture); });
+}
+
 struct PlayCase {
   const char* file;
   bool plays;
