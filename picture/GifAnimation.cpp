@@ -154,7 +154,10 @@ DecodeStatus GifAnimation::checkFirstImage() {
   if (!empty && gatedByteCountBeside(width, height, canvasBytes) == 0) return DecodeStatus::tooLarge;
   if (!empty && !s.holdWithinGate(s.indices, width, height)) return DecodeStatus::outOfMemory;
   size_t produced = 0;
-  return firstImageStatus(decodeGifImage(s.reader, image, s.indices.data(), produced));
+  const GifImageStatus decoded = decodeGifImage(s.reader, image, s.indices.data(), produced);
+  // Nothing is held until the first paint starts the playing, which has the canvas made first.
+  s.indices.release();
+  return firstImageStatus(decoded);
 }
 
 bool GifAnimation::start(Rgb background) {

@@ -31,7 +31,8 @@ class GifAnimation {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   // Decodes the first image into the frames' index buffer, which must pass the gate beside the
-  // canvas to be: `decoded`, or why the GIF gives no picture, in the still decoder's terms.
+  // canvas to be, and lets the buffer go again: `decoded`, or why the GIF gives no picture, in the
+  // still decoder's terms.
   DecodeStatus checkFirstImage();
 
   // The canvas filled with the background, the stream at its first block.
