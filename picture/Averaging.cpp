@@ -10,17 +10,6 @@
 // loop the compiler vectorises, and most rows are whole, weight Th, so they are plain adds); each
 // target row's column sums are then cut into target columns.
 
-PixelView viewOf(const DecodedPicture& picture) {
-  PixelView view;
-  view.layout = picture.layout;
-  view.width = picture.width;
-  view.height = picture.height;
-  view.stride = picture.stride;
-  view.pixels = picture.pixels.data();
-  view.palette = picture.palette;
-  return view;
-}
-
 uint8_t composeChannel(uint8_t value, uint8_t alpha, uint8_t background) {
   if (alpha == 255) return value;
   // Single precision at every step: the Windows build does its floating point in SSE (the x87's
@@ -70,14 +59,12 @@ size_t sourceRowBytes(const PixelView& view) {
     case PixelLayout::bgra32: return static_cast<size_t>(paddedRowBytes(view.width, 32, 1));
     case PixelLayout::indexed8: return static_cast<size_t>(paddedRowBytes(view.width, 8, 1));
     case PixelLayout::mono1: return static_cast<size_t>(paddedRowBytes(view.width, 1, 1));
-    case PixelLayout::none:
-    case PixelLayout::iconImage: return 0;
   }
   return 0;
 }
 
-// A source that the averaging can read: a drawable layout whose rows fit its stride, palette
-// where it needs one, and within the size gate. The gate also bounds the sums: Sw·Sh is at most
+// A source that the averaging can read: rows that fit its stride, a palette where it needs one,
+// and within the size gate. The gate also bounds the sums: Sw·Sh is at most
 // 8 × maxPictureBytes, so 255·Sw·Sh stays far inside 64 bits.
 bool isReadableSource(const PixelView& view) {
   const size_t rowBytes = sourceRowBytes(view);
@@ -109,8 +96,6 @@ class Bgr24Rows {
       case PixelLayout::mono1:
         for (int32_t i = 0; i < view_.width; ++i) putEntry(out + 3 * i, view_.palette[in[i >> 3] >> (7 - (i & 7)) & 1]);
         break;
-      case PixelLayout::none:
-      case PixelLayout::iconImage: break;  // refused by isReadableSource
     }
     return out;
   }

@@ -5,9 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "picture/DecodedPicture.h"
-
-PixelView viewOf(const DecodedPicture& picture);
+#include "picture/PixelBuffer.h"
+#include "picture/PixelTypes.h"
 
 // A PNG pixel on the background, channel by channel: f = alpha × 0.003921569 in single
 // precision, then f × value + (1 − f) × background, truncated towards zero and clamped to

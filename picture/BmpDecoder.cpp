@@ -69,7 +69,7 @@ void convertRow(const unsigned char* src, unsigned char* dst, uint32_t width, ui
 
 }  // namespace
 
-DecodeStatus decodeBmp(BytesRef bytes, DecodedPicture& picture) {
+DecodeStatus decodeBmp(BytesRef bytes, StillPicture& picture) {
   ByteReader reader(bytes);
   BmpHeader header;
   reader.skip(10);  // "BM", the file size and two reserved words say nothing the rest does not
@@ -119,7 +119,7 @@ DecodeStatus decodeBmp(BytesRef bytes, DecodedPicture& picture) {
   reader.seek(header.pixelOffset);
   if (reader.failed() || header.height > reader.remaining() / sourceRowBytes) return DecodeStatus::truncated;
 
-  DecodedPicture result;
+  StillPicture result;
   if (!result.pixels.allocate(pixelBytes)) return DecodeStatus::outOfMemory;
   const size_t shownRowBytes = size_t{header.width} * 3;
   for (uint32_t row = 0; row < header.height; ++row) {

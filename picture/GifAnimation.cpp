@@ -136,6 +136,30 @@ bool GifAnimation::open(BytesRef bytes) {
   return true;
 }
 
+DecodeStatus GifAnimation::checkFirstImage() {
+  if (!state_) return DecodeStatus::malformed;
+  State& s = *state_;
+  s.rewind();
+  GifControl control;
+  GifImage image;
+  const DecodeStatus found = readFirstImage(s.reader, s.screen, control, image);
+  if (found != DecodeStatus::decoded) return found;
+  // The first frame holds the canvas and these indices at once: a first image that cannot pass the
+  // gate beside the canvas would never be drawn.
+  const size_t canvasBytes = gatedByteCount(paddedRowBytes(static_cast<uint32_t>(width_), 24, 4),
+                                            static_cast<uint32_t>(height_));
+  if (canvasBytes == 0) return DecodeStatus::tooLarge;
+  const uint32_t width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
+  const bool empty = width == 0 || height == 0;
+  if (!empty && gatedByteCountBeside(width, height, canvasBytes) == 0) return DecodeStatus::tooLarge;
+  if (!empty && !s.holdWithinGate(s.indices, width, height)) return DecodeStatus::outOfMemory;
+  size_t produced = 0;
+  const GifImageStatus decoded = decodeGifImage(s.reader, image, s.indices.data(), produced);
+  // Nothing is held until the first paint starts the playing, which has the canvas made first.
+  s.indices.release();
+  return firstImageStatus(decoded);
+}
+
 bool GifAnimation::start(Rgb background) {
   if (!state_) return false;
   State& s = *state_;

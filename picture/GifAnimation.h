@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "picture/DecodedPicture.h"
+#include "picture/DecodeStatus.h"
+#include "picture/PixelBuffer.h"
+#include "picture/PixelTypes.h"
 #include "values/ByteSet.h"
 
 // Settings of the most recent graphic control extension.
@@ -28,6 +30,10 @@ class GifAnimation {
   bool open(BytesRef bytes);
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
+  // Decodes the first image into the frames' index buffer, which must pass the gate beside the
+  // canvas to be, and lets the buffer go again: `decoded`, or why the GIF gives no picture, in the
+  // still decoder's terms.
+  DecodeStatus checkFirstImage();
 
   // The canvas filled with the background, the stream at its first block.
   bool start(Rgb background);

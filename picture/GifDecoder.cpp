@@ -1,8 +1,11 @@
 // The still picture: the first image, opaque, at the top-left of a picture of the logical
 // screen's size; the area that it leaves uncovered, and the pixels that its data does not reach,
-// hold the header's background index.
+// hold the header's background index. With animate on, a GIF in which more than the trailer
+// follows the first image gives its opened animation instead.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "picture/Decoders.h"
@@ -11,19 +14,6 @@
 namespace {
 
 constexpr uint8_t trailer = 0x3B;
-
-DecodeStatus stillStatus(GifImageStatus status) {
-  switch (status) {
-    case GifImageStatus::decoded: return DecodeStatus::decoded;
-    case GifImageStatus::codeSizeRefused:
-    case GifImageStatus::codePastTable:
-    case GifImageStatus::indexAboveAnyTable: return DecodeStatus::malformed;
-    case GifImageStatus::notBackedByData: return DecodeStatus::tooLarge;
-    case GifImageStatus::truncated: return DecodeStatus::truncated;
-    case GifImageStatus::outOfMemory: return DecodeStatus::outOfMemory;
-  }
-  return DecodeStatus::malformed;
-}
 
 // Decodes the first image into `pixels` (rows of `stride` bytes, the screen's height).
 GifImageStatus drawFirstImage(ByteReader& reader, const GifScreen& screen, const GifImage& image,
@@ -56,54 +46,70 @@ GifImageStatus drawFirstImage(ByteReader& reader, const GifScreen& screen, const
   return status;
 }
 
-}  // namespace
+// Whether more than the trailer follows the first image, found without decoding it: its data
+// sub-blocks are skipped. False as well when the stream holds no first image whole; the still
+// picture's decoder then says why.
+bool moreThanTrailerFollowsFirstImage(BytesRef bytes) {
+  ByteReader reader(bytes);
+  GifScreen screen;
+  GifControl control;
+  GifImage image;
+  if (readGifScreen(reader, screen) != DecodeStatus::decoded ||
+      readToNextImage(reader, screen, control, image) != GifBlock::image || !skipSubBlocks(reader))
+    return false;
+  return !reader.atEnd() && reader.u8() != trailer;
+}
 
-DecodeStatus decodeGif(BytesRef bytes, bool animate, DecodedPicture& picture) {
+DecodeStatus decodeStill(BytesRef bytes, StillPicture& picture) {
   ByteReader reader(bytes);
   GifScreen screen;
   const DecodeStatus header = readGifScreen(reader, screen);
   if (header != DecodeStatus::decoded) return header;
-
   GifControl control;
   GifImage image;
-  switch (readToNextImage(reader, screen, control, image)) {
-    case GifBlock::image: break;
-    // From the first block to the stream's restart without an image: a whole pass, no picture.
-    case GifBlock::restart: return DecodeStatus::malformed;
-    case GifBlock::stop: return reader.failed() ? DecodeStatus::truncated : DecodeStatus::malformed;
-  }
-  const GifImageStatus check = checkGifImage(image, reader.remaining());
-  if (check != GifImageStatus::decoded) return stillStatus(check);
+  const DecodeStatus found = readFirstImage(reader, screen, control, image);
+  if (found != DecodeStatus::decoded) return found;
 
   const uint64_t stride = paddedRowBytes(static_cast<uint32_t>(screen.width), 8, 4);
   const size_t pixelBytes = gatedByteCount(stride, static_cast<uint32_t>(screen.height));
   if (pixelBytes == 0) return DecodeStatus::tooLarge;
-  PixelBuffer pixels;
-  if (!pixels.allocate(pixelBytes)) return DecodeStatus::outOfMemory;
-  const GifImageStatus drawn = drawFirstImage(reader, screen, image, pixels.data(), stride, pixelBytes);
-  if (drawn != GifImageStatus::decoded) return stillStatus(drawn);
+  StillPicture still;
+  if (!still.pixels.allocate(pixelBytes)) return DecodeStatus::outOfMemory;
+  const GifImageStatus drawn = drawFirstImage(reader, screen, image, still.pixels.data(), stride, pixelBytes);
+  if (drawn != GifImageStatus::decoded) return firstImageStatus(drawn);
 
-  ByteReader next = reader;
-  const bool nothingButTrailerFollows = next.atEnd() || next.u8() == trailer;
-  picture.kind = PictureKind::gif;
-  picture.width = screen.width;
-  picture.height = screen.height;
-  picture.iconBitCount = 0;
-  if (animate && !nothingButTrailerFollows) {
-    picture.layout = PixelLayout::none;
-    picture.stride = 0;
-    picture.pixels.release();
-    picture.playsAsAnimation = true;
-    return DecodeStatus::decoded;
-  }
   const GifColours colours(image.table);
   for (int index = 0; index < 256; ++index) {
     const Rgb& c = colours.colour[index];
-    picture.palette[index] = PaletteEntry{c.blue, c.green, c.red, 0};
+    still.palette[index] = PaletteEntry{c.blue, c.green, c.red, 0};
   }
-  picture.layout = PixelLayout::indexed8;
-  picture.stride = static_cast<int32_t>(stride);
-  picture.pixels = std::move(pixels);
-  picture.playsAsAnimation = false;
+  still.kind = PictureKind::gif;
+  still.width = screen.width;
+  still.height = screen.height;
+  still.layout = PixelLayout::indexed8;
+  still.stride = static_cast<int32_t>(stride);
+  picture = std::move(still);  // replaced as a whole
   return DecodeStatus::decoded;
+}
+
+// The first image is decoded once, into the animation's own index buffer, so that nothing is held
+// beside what the frames hold; the animation reads the bytes anew from its first frame on.
+DecodeStatus openAnimation(BytesRef bytes, DecodedPicture& picture) {
+  std::unique_ptr<GifAnimation> animation(new (std::nothrow) GifAnimation);
+  if (!animation) return DecodeStatus::outOfMemory;
+  if (!animation->open(bytes)) return DecodeStatus::malformed;  // the header passed before
+  const DecodeStatus first = animation->checkFirstImage();
+  if (first != DecodeStatus::decoded) return first;
+  picture = PlayingGif{std::move(animation)};
+  return DecodeStatus::decoded;
+}
+
+}  // namespace
+
+DecodeStatus decodeGif(BytesRef bytes, bool animate, DecodedPicture& picture) {
+  if (animate && moreThanTrailerFollowsFirstImage(bytes)) return openAnimation(bytes, picture);
+  StillPicture still;
+  const DecodeStatus status = decodeStill(bytes, still);
+  if (status == DecodeStatus::decoded) picture = std::move(still);
+  return status;
 }

@@ -144,6 +144,29 @@ GifImageStatus checkGifImage(const GifImage& image, size_t bytesLeft) {
   return GifImageStatus::decoded;
 }
 
+DecodeStatus firstImageStatus(GifImageStatus status) {
+  switch (status) {
+    case GifImageStatus::decoded: return DecodeStatus::decoded;
+    case GifImageStatus::codeSizeRefused:
+    case GifImageStatus::codePastTable:
+    case GifImageStatus::indexAboveAnyTable: return DecodeStatus::malformed;
+    case GifImageStatus::notBackedByData: return DecodeStatus::tooLarge;
+    case GifImageStatus::truncated: return DecodeStatus::truncated;
+    case GifImageStatus::outOfMemory: return DecodeStatus::outOfMemory;
+  }
+  return DecodeStatus::malformed;
+}
+
+DecodeStatus readFirstImage(ByteReader& reader, const GifScreen& screen, GifControl& control, GifImage& image) {
+  switch (readToNextImage(reader, screen, control, image)) {
+    case GifBlock::image: return firstImageStatus(checkGifImage(image, reader.remaining()));
+    // From the first block to the stream's restart without an image: a whole pass, no picture.
+    case GifBlock::restart: return DecodeStatus::malformed;
+    case GifBlock::stop: return reader.failed() ? DecodeStatus::truncated : DecodeStatus::malformed;
+  }
+  return DecodeStatus::malformed;
+}
+
 // Every table entry past the literals is a string that the output already holds, so an entry is
 // its start and length there, and a code's string is copied from earlier output.
 GifImageStatus decodeGifImage(ByteReader& reader, const GifImage& image, unsigned char* out, size_t& produced) {

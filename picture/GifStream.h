@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "picture/ByteReader.h"
-#include "picture/DecodedPicture.h"
+#include "picture/DecodeStatus.h"
 #include "picture/GifAnimation.h"
+#include "picture/PixelTypes.h"
 
 // Signature, logical screen size, flags, background index, aspect ratio.
 inline constexpr size_t gifHeaderBytes = 13;
@@ -72,6 +73,13 @@ enum class GifImageStatus {
 
 // `codeSizeRefused` or `notBackedByData` before anything is allocated for the image.
 GifImageStatus checkGifImage(const GifImage& image, size_t bytesLeft);
+
+// What an image's outcome makes of the GIF when it is the first: its picture or why there is none.
+DecodeStatus firstImageStatus(GifImageStatus status);
+
+// Reads from the reader's place, the first block, to the first image and checks it: `decoded`
+// with the reader at the image's data, or why the GIF gives no picture.
+DecodeStatus readFirstImage(ByteReader& reader, const GifScreen& screen, GifControl& control, GifImage& image);
 
 // Decodes the image's data sub-blocks into `out`, image.width × image.height indices in stored
 // row order, and leaves the reader after the block terminator. `produced` says how many pixels

@@ -53,7 +53,7 @@ struct IconImageSize {
 // (a square of 11585 at four bytes a pixel) sits far above the largest icons in use: ImageMagick
 // writes none over 256, and Vista-style PNG entries go to 512.
 DecodeStatus measurePngEntry(const ByteReader& image, IconImageSize& size) {
-  DecodedPicture decoded;
+  StillPicture decoded;
   const DecodeStatus status = decodePng(BytesRef(image.data(), static_cast<int32_t>(image.size())), decoded);
   if (status != DecodeStatus::decoded) return status;
   size = {decoded.width, decoded.height, pngEntryBitCount};
@@ -109,7 +109,7 @@ DecodeStatus measureImage(const ByteReader& image, IconImageSize& size) {
 
 }  // namespace
 
-DecodeStatus decodeIconFile(BytesRef bytes, PictureKind kind, DecodedPicture& picture) {
+DecodeStatus decodeIconFile(BytesRef bytes, PictureKind kind, IconImage& image) {
   ByteReader file(bytes);
   file.skip(4);  // reserved and type: recognition has read them
   const uint16_t entryCount = file.u16le();
@@ -124,23 +124,19 @@ DecodeStatus decodeIconFile(BytesRef bytes, PictureKind kind, DecodedPicture& pi
     if (prefersEntry(chosen)) break;
   }
   // An entry whose image runs past the end of the file gives no picture.
-  ByteReader image = file.slice(chosen.imageOffset, chosen.imageBytes);
+  ByteReader entry = file.slice(chosen.imageOffset, chosen.imageBytes);
   if (file.failed()) return DecodeStatus::truncated;
   IconImageSize size;
-  const DecodeStatus measured = measureImage(image, size);
+  const DecodeStatus measured = measureImage(entry, size);
   if (measured != DecodeStatus::decoded) return measured;
 
-  PixelBuffer pixels;
-  if (!pixels.allocate(gatedByteCount(chosen.imageBytes, 1))) return DecodeStatus::outOfMemory;
-  std::memcpy(pixels.data(), image.data(), chosen.imageBytes);
-
-  DecodedPicture decoded;
+  IconImage decoded;
+  if (!decoded.bytes.allocate(gatedByteCount(chosen.imageBytes, 1))) return DecodeStatus::outOfMemory;
+  std::memcpy(decoded.bytes.data(), entry.data(), chosen.imageBytes);
   decoded.kind = kind;
   decoded.width = size.width;
   decoded.height = size.height;
-  decoded.layout = PixelLayout::iconImage;
-  decoded.pixels = std::move(pixels);
-  decoded.iconBitCount = size.bitCount;
-  picture = std::move(decoded);  // replaced as a whole
+  decoded.bitCount = size.bitCount;
+  image = std::move(decoded);  // replaced as a whole
   return DecodeStatus::decoded;
 }

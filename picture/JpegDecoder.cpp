@@ -170,7 +170,7 @@ DecodeStatus decodeGuarded(JpegSession& session, BytesRef bytes, PixelBuffer& pi
 
 }  // namespace
 
-DecodeStatus decodeJpeg(BytesRef bytes, DecodedPicture& picture) {
+DecodeStatus decodeJpeg(BytesRef bytes, StillPicture& picture) {
   JpegSession session{};
   session.decoder.err = jpeg_std_error(&session.errors.manager);
   session.errors.manager.error_exit = jumpBack;
@@ -183,7 +183,7 @@ DecodeStatus decodeJpeg(BytesRef bytes, DecodedPicture& picture) {
   jpeg_destroy_decompress(&session.decoder);
   if (status != DecodeStatus::decoded) return status;
 
-  DecodedPicture decoded;
+  StillPicture decoded;
   decoded.kind = PictureKind::jpeg;
   decoded.width = static_cast<int32_t>(size.width);
   decoded.height = static_cast<int32_t>(size.height);

@@ -86,7 +86,7 @@ void fillGreyRamp(PaletteEntry* palette) {
   }
 }
 
-DecodeStatus decodePcx(BytesRef bytes, PictureKind kind, DecodedPicture& picture) {
+DecodeStatus decodePcx(BytesRef bytes, PictureKind kind, StillPicture& picture) {
   ByteReader reader(bytes);
   if (reader.size() <= headerBytes) return DecodeStatus::truncated;
   reader.seek(4);
@@ -102,7 +102,7 @@ DecodeStatus decodePcx(BytesRef bytes, PictureKind kind, DecodedPicture& picture
   // Rows shorter than the picture's width are refused rather than read into the next row.
   if (bytesPerLine < keptBytes) return DecodeStatus::malformed;
 
-  DecodedPicture result;
+  StillPicture result;
   size_t imageEnd = reader.size();
   if (kind == PictureKind::pcxMono) {
     result.palette[0] = {0, 0, 0, 0};
@@ -139,10 +139,10 @@ DecodeStatus decodePcx(BytesRef bytes, PictureKind kind, DecodedPicture& picture
 
 }  // namespace
 
-DecodeStatus decodePcx256(BytesRef bytes, DecodedPicture& picture) {
+DecodeStatus decodePcx256(BytesRef bytes, StillPicture& picture) {
   return decodePcx(bytes, PictureKind::pcx256, picture);
 }
 
-DecodeStatus decodePcxMono(BytesRef bytes, DecodedPicture& picture) {
+DecodeStatus decodePcxMono(BytesRef bytes, StillPicture& picture) {
   return decodePcx(bytes, PictureKind::pcxMono, picture);
 }

@@ -34,7 +34,7 @@ bool chunksBeforeImageDataFit(BytesRef bytes) {
 
 }  // namespace
 
-DecodeStatus decodePng(BytesRef bytes, DecodedPicture& picture) {
+DecodeStatus decodePng(BytesRef bytes, StillPicture& picture) {
   if (!chunksBeforeImageDataFit(bytes)) return DecodeStatus::malformed;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -59,7 +59,7 @@ DecodeStatus decodePng(BytesRef bytes, DecodedPicture& picture) {
   }
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return DecodeStatus::malformed;
 
-  DecodedPicture decoded;
+  StillPicture decoded;
   decoded.kind = PictureKind::png;
   decoded.width = static_cast<int32_t>(image.width);
   decoded.height = static_cast<int32_t>(image.height);

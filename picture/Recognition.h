@@ -2,7 +2,7 @@
 #pragma once
 #include <optional>
 
-#include "picture/DecodedPicture.h"
+#include "picture/PixelTypes.h"
 #include "values/ByteSet.h"
 
 std::optional<PictureKind> recognisePicture(BytesRef bytes);

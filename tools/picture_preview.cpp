@@ -13,12 +13,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "picture/Averaging.h"
 #include "picture/ByteReader.h"
 #include "picture/Decoders.h"
-#include "picture/GifAnimation.h"
 
 namespace {
 
@@ -34,19 +34,6 @@ const char* kindName(PictureKind kind) {
     case PictureKind::pcx256: return "pcx256";
     case PictureKind::pcxMono: return "pcxMono";
     case PictureKind::png: return "png";
-  }
-  return "?";
-}
-
-const char* statusName(DecodeStatus status) {
-  switch (status) {
-    case DecodeStatus::decoded: return "decoded";
-    case DecodeStatus::notRecognised: return "notRecognised";
-    case DecodeStatus::malformed: return "malformed";
-    case DecodeStatus::unsupported: return "unsupported";
-    case DecodeStatus::truncated: return "truncated";
-    case DecodeStatus::tooLarge: return "tooLarge";
-    case DecodeStatus::outOfMemory: return "outOfMemory";
   }
   return "?";
 }
@@ -157,20 +144,20 @@ bool decodeIconBitmap(BytesRef entry, int32_t& width, int32_t& height, PixelBuff
 
 // Icons reach the box as a platform icon drawn by DrawIconEx at the box's size, not through the
 // averaging, so only the entry itself is written.
-int previewIcon(const DecodedPicture& picture, const std::string& decodedPath) {
-  const BytesRef entry(picture.pixels.data(), static_cast<int32_t>(picture.pixels.size()));
+int previewIcon(const IconImage& image, const std::string& decodedPath) {
+  const BytesRef entry(image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
   const bool isPngEntry = entry.length >= 8 && std::memcmp(entry.data, "\x89PNG", 4) == 0;
-  std::printf("%s %dx%d entry %s\n", kindName(picture.kind), picture.width, picture.height,
+  std::printf("%s %dx%d entry %s\n", kindName(image.kind), image.width, image.height,
               isPngEntry ? "stored as PNG" : "bitmap");
   std::puts("the box draws icons through the platform at its size; no box preview written");
   if (isPngEntry) {
-    DecodedPicture png;
+    StillPicture png;
     const DecodeStatus status = decodePng(entry, png);
     if (status != DecodeStatus::decoded) {
       std::printf("the PNG entry gives no picture: %s\n", statusName(status));
       return 1;
     }
-    return writeDecoded(decodedPath, viewOf(png)) ? 0 : 2;
+    return writeDecoded(decodedPath, png.view()) ? 0 : 2;
   }
   int32_t width = 0, height = 0;
   PixelBuffer pixels;
@@ -241,11 +228,11 @@ int main(int argc, char** argv) {
     std::printf("no picture: %s\n", statusName(status));
     return 1;
   }
-  if (picture.layout == PixelLayout::iconImage) return previewIcon(picture, paths[1]);
+  if (const auto* image = std::get_if<IconImage>(&picture)) return previewIcon(*image, paths[1]);
 
-  if (picture.playsAsAnimation) {
-    GifAnimation animation;
-    if (!animation.open(held) || !animation.start(background)) {
+  if (const auto* playing = std::get_if<PlayingGif>(&picture)) {
+    GifAnimation& animation = *playing->animation;
+    if (!animation.start(background)) {
       std::puts("gif that plays, but its animation does not start");
       return 1;
     }
@@ -256,7 +243,8 @@ int main(int argc, char** argv) {
     return writeDecoded(paths[1], canvas) && writeBox(paths[2], canvas, background) ? 0 : 2;
   }
 
-  std::printf("%s %dx%d\n", kindName(picture.kind), picture.width, picture.height);
-  const PixelView view = viewOf(picture);
+  const StillPicture& still = std::get<StillPicture>(picture);
+  std::printf("%s %dx%d\n", kindName(still.kind), still.width, still.height);
+  const PixelView view = still.view();
   return writeDecoded(paths[1], view) && writeBox(paths[2], view, background) ? 0 : 2;
 }

@@ -20,9 +20,7 @@ bool describeDib(const PixelView& view, DibHeader& dib) {
       std::memcpy(dib.colours, view.palette, colours * sizeof(RGBQUAD));
       return true;
     }
-    case PixelLayout::none:
-    case PixelLayout::bgra32:
-    case PixelLayout::iconImage: return false;
+    case PixelLayout::bgra32: return false;
   }
   return false;
 }

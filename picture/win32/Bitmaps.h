@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "picture/DecodedPicture.h"
+#include "picture/PixelTypes.h"
 
 // A BITMAPINFO with room for a full colour table.
 struct DibHeader {
@@ -11,5 +11,5 @@ struct DibHeader {
   const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(this); }
 };
 
-// Top-down rows; false for layouts that GDI cannot take directly (bgra32 and icons).
+// Top-down rows; false for bgra32, which GDI cannot take directly.
 bool describeDib(const PixelView& view, DibHeader& dib);

@@ -6,4 +6,4 @@
 #include "picture/win32/Owned.h"
 
 // Holds nothing when the platform cannot make an icon of the entry's image data.
-OwnedIcon createIconPicture(const DecodedPicture& picture);
+OwnedIcon createIconPicture(const IconImage& image);

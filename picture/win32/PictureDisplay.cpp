@@ -1,6 +1,5 @@
 #include "picture/win32/PictureDisplay.h"
 
-#include <new>
 #include <utility>
 
 #include "picture/Decoders.h"
@@ -9,48 +8,51 @@
 
 void PictureDisplay::show(BytesRef bytes, bool animate) {
   release();
-  if (decodePicture(bytes, animate, picture_) != DecodeStatus::decoded) return;
-  if (picture_.layout == PixelLayout::iconImage) {
-    icon_ = createIconPicture(picture_);
-    picture_.pixels.release();  // the icon holds its own copy
-    if (!icon_) return;
+  DecodedPicture decoded;
+  if (decodePicture(bytes, animate, decoded) != DecodeStatus::decoded) return;
+  if (auto* still = std::get_if<StillPicture>(&decoded)) {
+    shown_ = std::move(*still);
+  } else if (auto* image = std::get_if<IconImage>(&decoded)) {
+    OwnedIcon icon = createIconPicture(*image);
+    if (icon) shown_ = std::move(icon);
+  } else {
+    shown_ = Animation{std::move(std::get<PlayingGif>(decoded).animation)};
   }
-  if (picture_.playsAsAnimation) {
-    animation_.reset(new (std::nothrow) GifAnimation);
-    if (!animation_ || !animation_->open(bytes)) {
-      animation_.reset();
-      return;
-    }
-    animationState_ = Animation::notStarted;
-  }
-  hasPicture_ = true;
 }
 
 void PictureDisplay::release() {
+  // The worker goes before the animation it steps.
   player_.stop();
-  animation_.reset();
-  animationState_ = Animation::none;
-  icon_.reset();
-  picture_ = DecodedPicture();
-  hasPicture_ = false;
+  shown_ = std::monostate();
   forgetDrawing();
 }
 
 void PictureDisplay::forgetDrawing() { drawn_ = Drawn(); }
 
+HICON PictureDisplay::icon() const {
+  const OwnedIcon* icon = std::get_if<OwnedIcon>(&shown_);
+  return icon ? icon->get() : nullptr;
+}
+
 void PictureDisplay::paint(HWND window, HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush) {
   FillRect(dc, &client, backgroundBrush);
-  if (!hasPicture_) return;
-  switch (animationState_) {
-    case Animation::none: paintStill(dc, client, background, backgroundBrush); return;
-    case Animation::notStarted:
-      // The first paint only starts the playing; the worker draws the frames from then on.
-      animationState_ = Animation::started;
-      player_.start(window, *animation_, background, client.right - client.left, client.bottom - client.top,
-                    displayAverages(dc));
-      return;
-    case Animation::started: player_.paintCurrentFrame(dc); return;
+  if (!hasPicture()) return;
+  if (auto* animation = std::get_if<Animation>(&shown_)) {
+    paintAnimation(window, dc, client, background, *animation);
+    return;
   }
+  paintStill(dc, client, background, backgroundBrush);
+}
+
+void PictureDisplay::paintAnimation(HWND window, HDC dc, const RECT& client, Rgb background, Animation& animation) {
+  if (animation.started) {
+    player_.paintCurrentFrame(dc);
+    return;
+  }
+  // The first paint only starts the playing; the worker draws the frames from then on.
+  animation.started = true;
+  player_.start(window, *animation.gif, background, client.right - client.left, client.bottom - client.top,
+                displayAverages(dc));
 }
 
 void PictureDisplay::paintStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush) {
@@ -79,10 +81,10 @@ void PictureDisplay::paintStill(HDC dc, const RECT& client, Rgb background, HBRU
 void PictureDisplay::drawStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush, bool averaging) {
   FillRect(dc, &client, backgroundBrush);
   const int width = client.right - client.left, height = client.bottom - client.top;
-  if (icon_) {
-    DrawIconEx(dc, client.left, client.top, icon_.get(), width, height, 0, nullptr, DI_NORMAL);
+  if (const OwnedIcon* icon = std::get_if<OwnedIcon>(&shown_)) {
+    DrawIconEx(dc, client.left, client.top, icon->get(), width, height, 0, nullptr, DI_NORMAL);
     return;
   }
   ShownPixels shown;
-  if (shown.make(viewOf(picture_), background, width, height, averaging)) shown.draw(dc);
+  if (shown.make(std::get<StillPicture>(shown_).view(), background, width, height, averaging)) shown.draw(dc);
 }

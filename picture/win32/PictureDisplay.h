@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <variant>
 
 #include "picture/DecodedPicture.h"
 #include "picture/GifAnimation.h"
@@ -29,24 +30,25 @@ class PictureDisplay {
   // The next paint draws anew.
   void forgetDrawing();
 
-  bool hasPicture() const { return hasPicture_; }
-  const DecodedPicture& picture() const { return picture_; }
+  bool hasPicture() const { return !std::holds_alternative<std::monostate>(shown_); }
   bool animationPlaying() const { return player_.playing(); }
   // The platform objects kept between paints, for checking that none outlives its picture.
-  HICON icon() const { return icon_.get(); }
+  HICON icon() const;
   HBITMAP keptDrawing() const { return drawn_.bitmap.get(); }
 
  private:
-  enum class Animation { none, notStarted, started };
+  // A GIF that plays, from the first paint on.
+  struct Animation {
+    std::unique_ptr<GifAnimation> gif;
+    bool started = false;
+  };
 
+  void paintAnimation(HWND window, HDC dc, const RECT& client, Rgb background, Animation& animation);
   void paintStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush);
   void drawStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush, bool averaging);
 
-  bool hasPicture_ = false;
-  DecodedPicture picture_;
-  OwnedIcon icon_;
-  std::unique_ptr<GifAnimation> animation_;
-  Animation animationState_ = Animation::none;
+  // An icon entry is held as the platform's icon made of it, which keeps its own copy of the data.
+  std::variant<std::monostate, StillPicture, OwnedIcon, Animation> shown_;
   GifPlayer player_;
 
   struct Drawn {

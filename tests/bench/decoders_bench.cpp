@@ -13,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <gif_lib.h>
@@ -279,7 +281,7 @@ template <typename Decoder>
 void runOurs(benchmark::State& state, const Bytes& file, int32_t width, int32_t height, Decoder decoder) {
   int32_t w = 0, h = 0;
   for (auto _ : state) {
-    DecodedPicture picture;
+    StillPicture picture;
     if (decoder(ref(file), picture) != DecodeStatus::decoded) {
       state.SkipWithError("not decoded");
       break;
@@ -320,7 +322,12 @@ void pcx256Decoder(benchmark::State& state) {
 
 void gifDecoder(benchmark::State& state) {
   runOurs(state, pictures().gif, gifSide, gifSide,
-          [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, false, picture); });
+          [](BytesRef bytes, StillPicture& picture) {
+            DecodedPicture decoded;
+            const DecodeStatus status = decodeGif(bytes, false, decoded);
+            if (status == DecodeStatus::decoded) picture = std::move(std::get<StillPicture>(decoded));
+            return status;
+          });
 }
 void gifStbImage(benchmark::State& state) { stbImage(state, pictures().gif, gifSide, gifSide); }
 

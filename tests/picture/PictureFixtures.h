@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "picture/Averaging.h"
 #include "picture/Decoders.h"
@@ -27,16 +29,31 @@ inline BytesRef viewOf(const std::string& bytes) {
   return BytesRef(bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
+// What a test of still pictures expects a decode to have given; anything else fails the test.
+inline const StillPicture& stillOf(const DecodedPicture& picture) {
+  static const StillPicture nothing;
+  const StillPicture* still = std::get_if<StillPicture>(&picture);
+  if (!still) ADD_FAILURE() << "no still picture but alternative " << picture.index();
+  return still ? *still : nothing;
+}
+
 // Through recognition, as a dropped file goes; an empty fixture would only test the refusal of
-// nothing, so it fails too.
-inline DecodeStatus decodeFixture(const std::string& pathUnderFixtures, DecodedPicture& picture) {
+// nothing, so it fails too. A picture that is not still fails the test.
+inline DecodeStatus decodeFixture(const std::string& pathUnderFixtures, StillPicture& picture) {
   const std::string bytes = readFixture(pathUnderFixtures);
   EXPECT_FALSE(bytes.empty()) << pathUnderFixtures << " is empty";
-  return decodePicture(viewOf(bytes), false, picture);
+  DecodedPicture decoded;
+  const DecodeStatus status = decodePicture(viewOf(bytes), false, decoded);
+  if (status != DecodeStatus::decoded) return status;
+  if (auto* still = std::get_if<StillPicture>(&decoded))
+    picture = std::move(*still);
+  else
+    ADD_FAILURE() << pathUnderFixtures << " gives no still picture";
+  return status;
 }
 
 // Rows top first, red, green, blue, no padding; palette layouts through their palette. A layout
-// that holds no plain colours (bgra32, iconImage, none) fails the test.
+// that holds no plain colours (bgra32) fails the test.
 inline std::string rgbOf(const PixelView& view) {
   std::string rgb;
   if (view.layout != PixelLayout::bgr24 && view.layout != PixelLayout::indexed8 &&
@@ -60,7 +77,7 @@ inline std::string rgbOf(const PixelView& view) {
   return rgb;
 }
 
-inline std::string rgbOf(const DecodedPicture& picture) { return rgbOf(viewOf(picture)); }
+inline std::string rgbOf(const StillPicture& picture) { return rgbOf(picture.view()); }
 
 // A row of a table of refusals: bytes made in the test or read from a fixture.
 struct RefusalCase {
@@ -72,21 +89,33 @@ struct RefusalCase {
 // A width that no decoder writes: a refused picture must still hold it, and no pixels.
 constexpr int32_t untouchedWidth = -7;
 
-// `decode(picture)` must answer `status` and leave the picture as it was.
-template <typename Decode>
-void expectRefusal(const std::string& what, DecodeStatus status, Decode decode) {
-  DecodedPicture picture;
-  picture.width = untouchedWidth;
-  EXPECT_EQ(decode(picture), status) << what;
+// A refused picture holds what it held before: the untouched width, and no pixels.
+inline void markUntouched(StillPicture& picture) { picture.width = untouchedWidth; }
+inline void markUntouched(DecodedPicture& picture) { markUntouched(picture.emplace<StillPicture>()); }
+inline void expectUntouched(const StillPicture& picture, const std::string& what) {
   EXPECT_EQ(picture.width, untouchedWidth) << what << ": the picture was changed";
   EXPECT_TRUE(picture.pixels.empty()) << what;
 }
+inline void expectUntouched(const DecodedPicture& picture, const std::string& what) {
+  ASSERT_TRUE(std::holds_alternative<StillPicture>(picture)) << what << ": the picture was changed";
+  expectUntouched(std::get<StillPicture>(picture), what);
+}
 
-// Every row refused as it says by `decode(BytesRef, DecodedPicture&)`.
-template <size_t rows, typename Decode>
+// `decode(picture)` must answer `status` and leave the picture, a StillPicture or a whole
+// DecodedPicture, as it was.
+template <typename Picture = StillPicture, typename Decode>
+void expectRefusal(const std::string& what, DecodeStatus status, Decode decode) {
+  Picture picture;
+  markUntouched(picture);
+  EXPECT_EQ(decode(picture), status) << what;
+  expectUntouched(picture, what);
+}
+
+// Every row refused as it says by `decode(BytesRef, Picture&)`.
+template <typename Picture = StillPicture, size_t rows, typename Decode>
 void expectRefusals(const RefusalCase (&cases)[rows], Decode decode) {
   for (const RefusalCase& c : cases)
-    expectRefusal(c.what, c.status, [&](DecodedPicture& picture) { return decode(viewOf(c.bytes), picture); });
+    expectRefusal<Picture>(c.what, c.status, [&](Picture& picture) { return decode(viewOf(c.bytes), picture); });
 }
 
 // A row of a table of fixtures that decodePicture refuses.
@@ -98,7 +127,7 @@ struct FixtureRefusal {
 template <size_t rows>
 void expectFixtureRefusals(const std::string& folder, const FixtureRefusal (&cases)[rows]) {
   for (const FixtureRefusal& c : cases)
-    expectRefusal(c.file, c.status, [&](DecodedPicture& picture) { return decodeFixture(folder + c.file, picture); });
+    expectRefusal(c.file, c.status, [&](StillPicture& picture) { return decodeFixture(folder + c.file, picture); });
 }
 
 // The background that the animation tests start the canvas with; no fixture draws in it.
@@ -128,4 +157,4 @@ inline std::string lettersOf(const PixelView& view) {
   return letters;
 }
 
-inline std::string lettersOf(const DecodedPicture& picture) { return lettersOf(viewOf(picture)); }
+inline std::string lettersOf(const StillPicture& picture) { return lettersOf(picture.view()); }

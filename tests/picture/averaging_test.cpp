@@ -217,10 +217,7 @@ TEST(Averaging, RefusesWhatItCannotRead) {
     PixelView view;
     int32_t targetWidth, targetHeight;
   };
-  PixelView none = good.view(), icon = good.view(), noPalette = good.view(), noPixels = good.view(),
-            shortStride = good.view(), noHeight = good.view();
-  none.layout = PixelLayout::none;
-  icon.layout = PixelLayout::iconImage;
+  PixelView noPalette = good.view(), noPixels = good.view(), shortStride = good.view(), noHeight = good.view();
   noPalette.layout = PixelLayout::indexed8;
   noPalette.palette = nullptr;
   noPixels.pixels = nullptr;
@@ -228,7 +225,6 @@ TEST(Averaging, RefusesWhatItCannotRead) {
   noHeight.height = 0;
   const Case cases[] = {
       {"target width 0", good.view(), 0, 10},   {"target height negative", good.view(), 10, -1},
-      {"a GIF that plays", none, 10, 10},        {"an icon entry", icon, 10, 10},
       {"indexed without palette", noPalette, 10, 10}, {"no pixels", noPixels, 10, 10},
       {"stride shorter than a row", shortStride, 10, 10}, {"no rows", noHeight, 10, 10},
   };

@@ -22,7 +22,7 @@ TEST(BmpDecoder, ShowsWhatImageMagickReads) {
       "bits8-topdown.bmp", "bits24.bmp", "bits24-topdown.bmp",      "bits24-v5.bmp", "bits32.bmp",
   };
   for (const char* name : files) {
-    DecodedPicture picture;
+    StillPicture picture;
     ASSERT_EQ(decodeFixture(folder + name, picture), DecodeStatus::decoded) << name;
     EXPECT_EQ(picture.kind, PictureKind::bmp) << name;
     EXPECT_EQ(picture.layout, PixelLayout::bgr24) << name;
@@ -36,7 +36,7 @@ TEST(BmpDecoder, ShowsWhatImageMagickReads) {
 // Worked out by hand: ImageMagick refuses the file. A table of two entries; the rows, bottom
 // first, hold indices 0 1 2 255 and 1 0 3 1; indices beyond the table show black.
 TEST(BmpDecoder, ColourIndexBeyondTheTableShowsBlack) {
-  DecodedPicture picture;
+  StillPicture picture;
   ASSERT_EQ(decodeFixture(folder + "index-beyond-table.bmp", picture), DecodeStatus::decoded);
   EXPECT_EQ(rgbOf(picture), rgb({0xA0B0C0, 0x302010, 0x000000, 0xA0B0C0,  //
                                  0x302010, 0xA0B0C0, 0x000000, 0x000000}));

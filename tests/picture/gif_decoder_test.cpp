@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "PictureFixtures.h"
 
@@ -55,11 +56,12 @@ TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
     ASSERT_EQ(expected.count(name), 1u);
     const Reference& reference = expected.at(name);
     const std::string bytes = fixture(name);
-    DecodedPicture picture;
-    ASSERT_EQ(decodeGif(viewOf(bytes), false, picture), DecodeStatus::decoded);
+    DecodedPicture decoded;
+    ASSERT_EQ(decodeGif(viewOf(bytes), false, decoded), DecodeStatus::decoded);
+    EXPECT_FALSE(std::holds_alternative<PlayingGif>(decoded));
+    const StillPicture& picture = stillOf(decoded);
     EXPECT_EQ(picture.kind, PictureKind::gif);
     EXPECT_EQ(picture.layout, PixelLayout::indexed8);
-    EXPECT_FALSE(picture.playsAsAnimation);
     ASSERT_EQ(picture.width, reference.width);
     ASSERT_EQ(picture.height, reference.height);
     EXPECT_EQ(picture.stride, (reference.width + 3) / 4 * 4);
@@ -91,7 +93,7 @@ TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
     const std::string bytes = fixture(c.file);
     DecodedPicture picture;
     ASSERT_EQ(decodeGif(viewOf(bytes), false, picture), DecodeStatus::decoded) << c.file;
-    EXPECT_EQ(lettersOf(picture), c.letters) << c.file;
+    EXPECT_EQ(lettersOf(stillOf(picture)), c.letters) << c.file;
   }
 }
 
@@ -116,7 +118,30 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
       {"unknown block byte before the image", fixture("bad-block-byte.gif"), DecodeStatus::malformed},
       {"image data cut off", fixture("cut-in-image.gif"), DecodeStatus::truncated},
   };
-  expectRefusals(cases, [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, false, picture); });
+  expectRefusals<DecodedPicture>(cases,
+                                 [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, false, picture); });
+}
+
+// With animate on, a GIF in which more follows the first image is opened as an animation; a first
+// image that fails still gives no picture, and one that cannot be held beside the canvas neither
+// (the past-gate fixtures have a comment after their image already).
+TEST(GifDecoder, PlayingFilesWhoseFirstImageFailsGiveNoPicture) {
+  // A comment before the trailer: more than the trailer follows the first image.
+  const auto followedByMore = [](const std::string& file) {
+    return file.substr(0, file.size() - 1) + std::string("\x21\xFE\x01x\x00;", 6);
+  };
+  const RefusalCase cases[] = {
+      {"code past the table", followedByMore(fixture("code-past-table.gif")), DecodeStatus::malformed},
+      {"literal 300", followedByMore(fixture("literal-above-255.gif")), DecodeStatus::malformed},
+      {"LZW minimum code size 12", followedByMore(fixture("code-size-12.gif")), DecodeStatus::malformed},
+      {"65535 × 65535 image in 41 bytes", followedByMore(fixture("huge-image.gif")), DecodeStatus::tooLarge},
+      {"a 16400 × 16400 screen, whose canvas does not pass the gate", fixture("still-past-gate.gif"),
+       DecodeStatus::tooLarge},
+      {"11620 × 11620: the canvas and the first image's indices do not pass the gate together",
+       fixture("indices-past-gate.gif"), DecodeStatus::tooLarge},
+  };
+  expectRefusals<DecodedPicture>(cases,
+                                 [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, true, picture); });
 }
 
 struct PlayCase {
@@ -136,13 +161,19 @@ TEST(GifDecoder, PlaysUnlessNothingButTheTrailerFollowsTheFirstImage) {
     const std::string bytes = fixture(c.file);
     DecodedPicture picture;
     ASSERT_EQ(decodeGif(viewOf(bytes), true, picture), DecodeStatus::decoded) << c.file;
-    EXPECT_EQ(picture.playsAsAnimation, c.plays) << c.file;
-    EXPECT_EQ(picture.layout, c.plays ? PixelLayout::none : PixelLayout::indexed8) << c.file;
-    EXPECT_EQ(picture.pixels.empty(), c.plays) << c.file;
-    EXPECT_GT(picture.width, 0) << c.file;
+    EXPECT_EQ(std::holds_alternative<PlayingGif>(picture), c.plays) << c.file;
+    if (const PlayingGif* playing = std::get_if<PlayingGif>(&picture)) {
+      ASSERT_TRUE(playing->animation) << c.file;
+      EXPECT_GT(playing->animation->width(), 0) << c.file;
+    } else {
+      const StillPicture& shown = stillOf(picture);
+      EXPECT_EQ(shown.layout, PixelLayout::indexed8) << c.file;
+      EXPECT_FALSE(shown.pixels.empty()) << c.file;
+      EXPECT_GT(shown.width, 0) << c.file;
+    }
     DecodedPicture still;
     ASSERT_EQ(decodeGif(viewOf(bytes), false, still), DecodeStatus::decoded) << c.file;
-    EXPECT_FALSE(still.playsAsAnimation) << c.file << ": with animate off";
+    EXPECT_TRUE(std::holds_alternative<StillPicture>(still)) << c.file << ": with animate off";
   }
 }
 

@@ -143,22 +143,21 @@ TEST(IconDirectory, EntryChoiceAndBounds) {
   };
   for (const DirectoryCase& c : cases) {
     const std::string file = iconFile(c.entries);
-    DecodedPicture picture;
+    IconImage picture;
     picture.width = -7;
     ASSERT_EQ(decodeIconFile(viewOf(file), PictureKind::icon, picture), c.status) << c.name;
     if (c.status != DecodeStatus::decoded) {
       EXPECT_EQ(picture.width, -7) << c.name << ": the picture stays untouched";
-      EXPECT_TRUE(picture.pixels.empty()) << c.name;
+      EXPECT_TRUE(picture.bytes.empty()) << c.name;
       continue;
     }
     const Entry& chosen = c.entries[c.chosen];
     EXPECT_EQ(picture.kind, PictureKind::icon) << c.name;
-    EXPECT_EQ(picture.layout, PixelLayout::iconImage) << c.name;
     EXPECT_EQ(picture.width, chosen.headerWidth) << c.name;
     EXPECT_EQ(picture.height, 10 + c.chosen) << c.name;
-    EXPECT_EQ(picture.iconBitCount, chosen.bitCount) << c.name;
+    EXPECT_EQ(picture.bitCount, chosen.bitCount) << c.name;
     // The chosen image, exactly as the file holds it.
-    const std::string image = std::string(picture.pixels.data(), picture.pixels.data() + picture.pixels.size());
+    const std::string image = std::string(picture.bytes.data(), picture.bytes.data() + picture.bytes.size());
     EXPECT_EQ(image, entryImage(chosen, static_cast<size_t>(c.chosen))) << c.name;
   }
 }
@@ -166,7 +165,7 @@ TEST(IconDirectory, EntryChoiceAndBounds) {
 TEST(IconDirectory, DirectoryShorterThanItsCount) {
   std::string file = iconFile({{32, 16}}).substr(0, 6 + 16);
   file[4] = 2;  // two entries, one there
-  DecodedPicture picture;
+  IconImage picture;
   EXPECT_EQ(decodeIconFile(viewOf(file), PictureKind::icon, picture), DecodeStatus::truncated);
 }
 
@@ -191,15 +190,15 @@ TEST(IconDirectory, FilesThatImageMagickWrote) {
   };
   for (const FixtureCase& c : cases) {
     const std::string file = readFixture(std::string("icon/") + c.file);
-    DecodedPicture picture;
+    IconImage picture;
     ASSERT_EQ(decodeIconFile(viewOf(file), c.kind, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(picture.kind, c.kind) << c.file;
     EXPECT_EQ(picture.width, c.width) << c.file;
     EXPECT_EQ(picture.height, c.height) << c.file;
-    EXPECT_EQ(picture.iconBitCount, c.bitCount) << c.file;
-    ASSERT_EQ(picture.pixels.size(), c.imageBytes) << c.file;
+    EXPECT_EQ(picture.bitCount, c.bitCount) << c.file;
+    ASSERT_EQ(picture.bytes.size(), c.imageBytes) << c.file;
     EXPECT_TRUE(file.compare(c.imageOffset, c.imageBytes,
-                             reinterpret_cast<const char*>(picture.pixels.data()), c.imageBytes) == 0)
+                             reinterpret_cast<const char*>(picture.bytes.data()), c.imageBytes) == 0)
         << c.file;
   }
 }
@@ -238,7 +237,7 @@ TEST(IconDirectory, PngEntriesDecodeFirst) {
       {"the signature and nothing else", iconAround("\x89PNG\r\n\x1a\n"), DecodeStatus::malformed},
   };
   for (const PngEntryCase& c : cases) {
-    DecodedPicture picture;
+    IconImage picture;
     picture.width = -7;
     ASSERT_EQ(decodeIconFile(viewOf(c.file), PictureKind::icon, picture), c.status) << c.name;
     if (c.status != DecodeStatus::decoded) {
@@ -247,8 +246,8 @@ TEST(IconDirectory, PngEntriesDecodeFirst) {
     }
     EXPECT_EQ(picture.width, c.width) << c.name;
     EXPECT_EQ(picture.height, c.height) << c.name;
-    EXPECT_EQ(picture.iconBitCount, 32) << c.name;
-    EXPECT_EQ(std::string(picture.pixels.data(), picture.pixels.data() + picture.pixels.size()), c.file.substr(22))
+    EXPECT_EQ(picture.bitCount, 32) << c.name;
+    EXPECT_EQ(std::string(picture.bytes.data(), picture.bytes.data() + picture.bytes.size()), c.file.substr(22))
         << c.name << ": the PNG as the file holds it";
   }
 }

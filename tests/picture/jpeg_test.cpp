@@ -31,7 +31,7 @@ TEST(JpegDecoder, MatchesImageMagickPixelForPixel) {
     const std::string file = fixture(name);
     const std::string reference = fixture(name.substr(0, name.size() - 4) + ".rgb");
     ASSERT_EQ(reference.size(), size_t{fixtureWidth * fixtureHeight * 3}) << name;
-    DecodedPicture picture;
+    StillPicture picture;
     ASSERT_EQ(decodeJpeg(viewOf(file), picture), DecodeStatus::decoded) << name;
     EXPECT_EQ(picture.kind, PictureKind::jpeg);
     EXPECT_EQ(picture.layout, PixelLayout::bgr24);
@@ -100,7 +100,7 @@ struct GateCase {
 
 void expectGateCases(const std::vector<GateCase>& cases) {
   for (const GateCase& c : cases) {
-    DecodedPicture picture;
+    StillPicture picture;
     const DecodeStatus status = decodeJpeg(viewOf(c.bytes), picture);
     EXPECT_EQ(status, c.status) << c.what;
     if (status != DecodeStatus::decoded || c.status != DecodeStatus::decoded) continue;

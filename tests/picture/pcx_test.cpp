@@ -28,7 +28,7 @@ TEST(PcxDecoder, ShowsWhatImageMagickReads) {
       {"mono-w21-bpl4.pcx", PixelLayout::mono1, 21, 7, 4, "mono-w21-bpl4.pcx.rgb"},
   };
   for (const Case& c : cases) {
-    DecodedPicture picture;
+    StillPicture picture;
     ASSERT_EQ(decodeFixture(folder + c.file, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(picture.kind, c.layout == PixelLayout::mono1 ? PictureKind::pcxMono : PictureKind::pcx256) << c.file;
     EXPECT_EQ(picture.layout, c.layout) << c.file;
@@ -41,7 +41,7 @@ TEST(PcxDecoder, ShowsWhatImageMagickReads) {
 
 // Without the marker byte 12 before a palette the indices stand, shown in greys.
 TEST(PcxDecoder, NoPaletteMarkerShowsTheIndicesInGreys) {
-  DecodedPicture withPalette, without;
+  StillPicture withPalette, without;
   ASSERT_EQ(decodeFixture(folder + "p256.pcx", withPalette), DecodeStatus::decoded);
   ASSERT_EQ(decodeFixture(folder + "p256-no-palette.pcx", without), DecodeStatus::decoded);
   ASSERT_EQ(without.pixels.size(), withPalette.pixels.size());
@@ -54,7 +54,7 @@ TEST(PcxDecoder, NoPaletteMarkerShowsTheIndicesInGreys) {
 
 // Worked out by hand, since ImageMagick reads 192 as a run of none: C0 C2 05 is 192, 5, 5.
 TEST(PcxDecoder, ByteOf192IsOneDataByte) {
-  DecodedPicture picture;
+  StillPicture picture;
   ASSERT_EQ(decodeFixture(folder + "literal-192.pcx", picture), DecodeStatus::decoded);
   ASSERT_EQ(picture.width, 3);
   const unsigned char* row = picture.pixels.data();

@@ -15,7 +15,7 @@ std::string fixture(const std::string& name) { return readFixture("png/" + name)
 struct Rgba {
   int red, green, blue, alpha;
 };
-Rgba pixelAt(const DecodedPicture& picture, int32_t x, int32_t y) {
+Rgba pixelAt(const StillPicture& picture, int32_t x, int32_t y) {
   const unsigned char* p = picture.pixels.data() + y * picture.stride + x * 4;
   return {p[2], p[1], p[0], p[3]};
 }
@@ -37,7 +37,7 @@ TEST(PngDecoder, EightBitFilesMatchImageMagick) {
     const std::string name = c.file;
     const std::string reference = fixture(name.substr(0, name.size() - 4) + ".rgba");
     ASSERT_EQ(reference.size(), size_t(c.width) * c.height * 4) << name;
-    DecodedPicture picture;
+    StillPicture picture;
     ASSERT_EQ(decodePng(viewOf(fixture(name)), picture), DecodeStatus::decoded) << name;
     EXPECT_EQ(picture.kind, PictureKind::png);
     EXPECT_EQ(picture.layout, PixelLayout::bgra32);
@@ -79,7 +79,7 @@ void expectLinearLight(const Rgba& ours, const int (&samples)[3], const std::str
 TEST(PngDecoder, SixteenBitSamplesAreLinearLight) {
   // rgb16.png's one row, as make.py writes it.
   const int samples[3][3] = {{0, 65535, 32768}, {1000, 32896, 49152}, {100, 13107, 64000}};
-  DecodedPicture picture;
+  StillPicture picture;
   ASSERT_EQ(decodePng(viewOf(fixture("rgb16.png")), picture), DecodeStatus::decoded);
   ASSERT_EQ(picture.width, 3);
   for (int32_t x = 0; x < 3; ++x) expectLinearLight(pixelAt(picture, x, 0), samples[x], "rgb16.png x " + std::to_string(x));
@@ -94,7 +94,7 @@ TEST(PngDecoder, PlaceholderIsShownFromLinearLight) {
       {0, 0, {57568, 57568, 57568}},     {80, 110, {45516, 45321, 45321}}, {20, 200, {24519, 24079, 24079}},
       {147, 105, {64507, 1799, 3341}},   {0, 219, {18504, 17990, 17990}},
   };
-  DecodedPicture picture;
+  StillPicture picture;
   const std::string placeholder = readFile(std::string(RETUSCAN_PICTURE_FIXTURES) + "/../../../assets/placeholder.png");
   ASSERT_EQ(decodePng(viewOf(placeholder), picture), DecodeStatus::decoded);
   ASSERT_EQ(picture.width, 160);

@@ -75,7 +75,7 @@ TEST(PictureDrawing, ThePlaceholderIsTheAveragedPictureOverTheWholeBox) {
   DecodedPicture decoded;
   ASSERT_EQ(decodePicture(placeholder, true, decoded), DecodeStatus::decoded);
   PixelBuffer expected;
-  ASSERT_TRUE(averagePixels(viewOf(decoded), face, 170, 220, expected));
+  ASSERT_TRUE(averagePixels(stillOf(decoded).view(), face, 170, 220, expected));
   int differing = 0;
   for (int y = 0; y < 220; ++y)
     for (int x = 0; x < 170; ++x) {
