@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "picture/ByteReader.h"
+#include "values/ByteReader.h"
 #include "picture/DecodeStatus.h"
 #include "picture/GifAnimation.h"
 #include "picture/PixelTypes.h"

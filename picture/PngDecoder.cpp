@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-#include "picture/ByteReader.h"
+#include "values/ByteReader.h"
 #include "picture/Decoders.h"
 
 namespace {

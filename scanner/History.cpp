@@ -2,6 +2,7 @@
 
 #include "scanner/HistoryBytes.h"
 #include "scanner/HistoryPacket.h"
+#include "values/ByteReader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,42 +81,38 @@ bool isVideo(int type) {
 #endif
 }
 
-uint32_t bigEndian32(const unsigned char* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
 // names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
 // 0.27 leaves them alone; Photoshop moves the history there when the packet grows. The pieces lie
 // among the segments before the image data, all of which `head` holds. False, with the reason,
 // where the named extension is missing, incomplete or too large.
 bool joinExtension(std::string_view head, const std::string& guid, std::string& packet, std::string& reason) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(head.data());
-  const size_t length = head.size();
   std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
   uint32_t fullLength = 0;
-  for (size_t place = 2; place + 4 <= length;) {
-    if (bytes[place] != 0xFF) break;
-    const unsigned char marker = bytes[place + 1];
+  ByteReader jpeg(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+  jpeg.seek(2);  // past the start of image
+  while (jpeg.remaining() >= 4) {
+    const size_t place = jpeg.position();
+    const uint8_t first = jpeg.u8(), marker = jpeg.u8();
+    if (first != 0xFF) break;
     if (marker == 0xFF) {  // fill byte
-      ++place;
+      jpeg.seek(place + 1);
       continue;
     }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
-      place += 2;
-      continue;
-    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
     if (marker == 0xDA || marker == 0xD9) break;  // the metadata ends where the scan begins
-    const size_t segmentLength = size_t(bytes[place + 2]) << 8 | bytes[place + 3];
-    if (segmentLength < 2 || place + 2 + segmentLength > length) break;
-    const std::string_view segment(reinterpret_cast<const char*>(bytes) + place + 4, segmentLength - 2);
-    place += 2 + segmentLength;
-    const size_t header = extensionSignature.size() + guidLength + 8;
-    if (marker != 0xE1 || segment.size() < header || segment.substr(0, extensionSignature.size()) != extensionSignature ||
-        segment.substr(extensionSignature.size(), guidLength) != guid)
-      continue;
-    const auto* numbers = reinterpret_cast<const unsigned char*>(segment.data()) + extensionSignature.size() + guidLength;
-    const uint32_t full = bigEndian32(numbers), offset = bigEndian32(numbers + 4);
+    const uint16_t segmentLength = jpeg.u16be();
+    if (segmentLength < 2) break;
+    ByteReader segment = jpeg.slice(jpeg.position(), segmentLength - 2u);
+    jpeg.skip(segmentLength - 2u);
+    if (jpeg.failed()) break;
+    const auto textOf = [&](size_t count) {
+      const unsigned char* bytes = segment.take(count);
+      return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), count) : std::string_view();
+    };
+    if (marker != 0xE1 || textOf(extensionSignature.size()) != extensionSignature || textOf(guidLength) != guid) continue;
+    const uint32_t full = segment.u32be(), offset = segment.u32be();
+    if (segment.failed()) continue;
     if (full > largestPacket) {
       reason = "extended XMP of " + std::to_string(full) + " bytes";
       return false;
@@ -124,7 +121,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
       fullLength = full;
       packet.assign(full, '\0');
     }
-    const std::string_view piece = segment.substr(header);
+    const std::string_view piece = textOf(segment.remaining());
     if (full != fullLength || offset > full || piece.size() > full - offset) {
       reason = "inconsistent extended XMP";
       return false;

@@ -1,5 +1,7 @@
 #include "scanner/HistoryBytes.h"
 
+#include "values/ByteReader.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,12 +9,6 @@ namespace {
 
 constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
 constexpr int64_t pieceBytes = 1 << 20;
-
-uint32_t littleEndian32(const unsigned char* p) {
-  return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-}
-
-const unsigned char* bytesOf(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 // Exiv2's JPEG reader reads a length after these markers and takes none after the others.
 bool markerHasLength(unsigned char marker) {
@@ -81,10 +77,11 @@ bool webpXmpChunk(FileReads& file, std::string& chunk, std::string& reason) {
   for (int64_t place = 12; size - place >= 8;) {
     std::string header;
     if (!file.read(place, 8, header, reason)) return false;
-    if (header.size() < 8) break;
-    const uint32_t chunkSize = littleEndian32(bytesOf(header) + 4);
-    if (chunkSize > size - place - 8) break;
-    if (header.compare(0, 4, "XMP ") == 0) {
+    ByteReader fields(reinterpret_cast<const unsigned char*>(header.data()), header.size());
+    const unsigned char* type = fields.take(4);
+    const uint32_t chunkSize = fields.u32le();
+    if (fields.failed() || chunkSize > size - place - 8) break;
+    if (std::memcmp(type, "XMP ", 4) == 0) {
       if (chunkSize <= largestPacket) return file.read(place + 8, chunkSize, chunk, reason);
       reason = "an XMP chunk of " + std::to_string(chunkSize) + " bytes";
       return false;

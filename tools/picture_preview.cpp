@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "picture/Averaging.h"
-#include "picture/ByteReader.h"
+#include "values/ByteReader.h"
 #include "picture/Decoders.h"
 
 namespace {

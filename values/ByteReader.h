@@ -1,6 +1,6 @@
-// Every read of a picture file goes through one of these. A read that would run past the end
-// gives zeros and leaves the reader failed for good, so a header can be read field by field and
-// checked once at the end instead of after every field.
+// Every read of a file's structure goes through one of these: a picture's for the box, a container's
+// for the scanner. A read that would run past the end gives zeros and leaves the reader failed for
+// good, so a header can be read field by field and checked once at the end instead of after every field.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,10 @@ class ByteReader {
   uint16_t u16le() {
     const unsigned char* p = take(2);
     return p ? static_cast<uint16_t>(p[0] | p[1] << 8) : 0;
+  }
+  uint16_t u16be() {
+    const unsigned char* p = take(2);
+    return p ? static_cast<uint16_t>(p[0] << 8 | p[1]) : 0;
   }
   uint32_t u32le() {
     const unsigned char* p = take(4);
