@@ -37,37 +37,67 @@ bool isWebp(std::string_view start) {
   return start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WEBP";
 }
 
+namespace {
+
+enum class Step { next, end, needMore };
+
+// One step of the walk from `place`: to the next marker and past its segment, as Exiv2 goes, bytes
+// before a marker skipped up to its 0xFF. `end` leaves `place` just after the marker that starts the
+// image data. `needMore` when the bytes end before the step does; `place` then stands where the step
+// may go on once more bytes are there, past what it has skipped, so that no byte is skipped twice.
+Step stepOverSegment(std::string_view head, size_t& place) {
+  ByteReader walk(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+  walk.seek(place);
+  uint8_t byte;
+  do byte = walk.u8();
+  while (!walk.failed() && byte != 0xFF);
+  if (walk.failed()) {
+    place = head.size();
+    return Step::needMore;
+  }
+  do byte = walk.u8();
+  while (!walk.failed() && byte == 0xFF);
+  if (walk.failed()) {
+    place = head.size() - 1;  // the last 0xFF, which begins the marker that follows
+    return Step::needMore;
+  }
+  const size_t markerAt = walk.position() - 2;  // its last 0xFF and the marker's code
+  if (byte == 0xDA || byte == 0xD9) {  // start of scan, end of image: the metadata ends here
+    place = walk.position();
+    return Step::end;
+  }
+  if (!markerHasLength(byte)) {
+    place = walk.position();
+    return Step::next;
+  }
+  const uint16_t length = walk.u16be();
+  if (walk.failed()) {
+    place = markerAt;
+    return Step::needMore;
+  }
+  place = markerAt + 2 + length;
+  return Step::next;
+}
+
+}  // namespace
+
 bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
   if (!file.read(0, std::min(pieceBytes, largestRead), head, reason)) return false;
-  bool failed = false;
-  // Whether the head holds the byte at `place`, read on piece by piece up to the limit.
-  const auto holds = [&](size_t place) {
-    while (place >= head.size()) {
-      if (failed || static_cast<int64_t>(head.size()) >= largestRead) return false;
-      std::string more;
-      if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
-                     more, reason)) {
-        failed = true;
-        return false;
-      }
-      if (more.empty()) return false;
-      head += more;
-    }
-    return true;
-  };
-  const auto byteAt = [&](size_t place) { return static_cast<unsigned char>(head[place]); };
   for (size_t place = 2;;) {
-    while (holds(place) && byteAt(place) != 0xFF) ++place;
-    while (holds(place) && byteAt(place) == 0xFF) ++place;
-    if (!holds(place)) return !failed;  // no image data: the head is all there is to read
-    const unsigned char marker = byteAt(place++);
-    if (marker == 0xDA || marker == 0xD9) {  // start of scan, end of image: the metadata ends here
-      head.resize(place);
-      return true;
+    switch (stepOverSegment(head, place)) {
+      case Step::next: continue;
+      case Step::end: head.resize(place); return true;
+      case Step::needMore: break;
     }
-    if (!markerHasLength(marker)) continue;
-    if (!holds(place + 1)) return !failed;
-    place += size_t(byteAt(place)) << 8 | byteAt(place + 1);
+    // No image data in what is read yet: read on, up to the limit; at the file's end the head is all
+    // there is to read.
+    if (static_cast<int64_t>(head.size()) >= largestRead) return true;
+    std::string more;
+    if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
+                   more, reason))
+      return false;
+    if (more.empty()) return true;
+    head += more;
   }
 }
 
