@@ -138,3 +138,159 @@ TEST(PngText, NotAPng) {
   EXPECT_FALSE(read("").isPng);
   EXPECT_FALSE(read(std::string("\x89PNG\r\n\x1a", 7)).isPng);
 }
+
+namespace {
+
+bool hasNote(const PngTextEvidence& evidence, const std::string& part) {
+  for (const PngTextNote& note : evidence.notes) {
+    if (note.what.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The broken files that make.py writes: what could be read is given, and a note says what could not.
+TEST(PngText, BrokenFilesGiveWhatCouldBeRead) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> programs;
+    const char* note;
+    bool reachedEnd;
+  };
+  const Case cases[] = {
+      {"length_past_end.png", {"tEXt Software=Broken Writer 1"}, "runs past the end", false},
+      {"keyword_without_zero.png", {"tEXt Software=Broken Writer 1"}, "keyword without its zero byte", true},
+      {"ztxt_broken.png", {"zTXt Software=Half Inflated", "zTXt Software="}, "does not inflate", true},
+      {"itxt_cut_fields.png", {"iTXt Software="}, "ends inside its language tag", true},
+      {"no_end.png", {"tEXt Software=Broken Writer 1"}, "ends before IEND", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const PngTextEvidence evidence = read(fixture(c.file));
+    EXPECT_EQ(describe(evidence), c.programs);
+    EXPECT_TRUE(hasNote(evidence, c.note));
+    EXPECT_EQ(evidence.reachedEnd, c.reachedEnd);
+  }
+}
+
+TEST(PngText, BrokenCompressedTextIsMarked) {
+  const PngTextEvidence evidence = read(fixture("ztxt_broken.png"));
+  ASSERT_EQ(evidence.programs.size(), 2u);
+  // The stream cut in half yields its start (the inflater gives what it could); the unknown method
+  // yields nothing.
+  EXPECT_TRUE(evidence.programs[0].textUnreadable);
+  EXPECT_TRUE(evidence.programs[1].textUnreadable);
+  EXPECT_TRUE(hasNote(evidence, "unknown compression method 7"));
+}
+
+// A bad CRC leaves the text given, marked: the length still frames the chunk, and its bytes are what
+// the file says, damaged or changed after it was written; dropping it would hide the only name there.
+TEST(PngText, BadCrcIsGivenAndMarked) {
+  const PngTextEvidence evidence = read(fixture("bad_crc.png"));
+  ASSERT_EQ(describe(evidence), std::vector<std::string>{"tEXt Software=Broken Writer 1"});
+  EXPECT_FALSE(evidence.programs[0].crcMatches);
+  EXPECT_TRUE(hasNote(evidence, "CRC does not match"));
+  EXPECT_TRUE(evidence.reachedEnd);
+}
+
+// Lengths that run past the end, however large, stop the walk there.
+TEST(PngText, LengthsPastTheEnd) {
+  const std::string good = chunk("tEXt", std::string("Software\0A", 10));
+  for (uint32_t length : {11u, 1000u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(length);
+    const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + good + bigEndian(length) + "tEXtSoftware";
+    const PngTextEvidence evidence = read(file);
+    EXPECT_EQ(describe(evidence), std::vector<std::string>{"tEXt Software=A"});
+    EXPECT_TRUE(hasNote(evidence, "runs past the end"));
+  }
+}
+
+namespace {
+
+// A zlib stream of `copies` MiB of zero bytes, built from one flushed MiB repeated, so that a stream
+// of gigabytes costs only its compressed size to make.
+std::string zerosStream(uint32_t copies) {
+  z_stream stream{};
+  deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::string zeros(1 << 20, '\0');
+  std::string segment(deflateBound(&stream, zeros.size()) + 16, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(&zeros[0]);
+  stream.avail_in = static_cast<uInt>(zeros.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&segment[0]);
+  stream.avail_out = static_cast<uInt>(segment.size());
+  // A full flush leaves nothing of the history, so each segment inflates alone to the same MiB.
+  deflate(&stream, Z_FULL_FLUSH);
+  segment.resize(segment.size() - stream.avail_out);
+  deflateEnd(&stream);
+  std::string out("\x78\xda", 2);
+  out.reserve(out.size() + segment.size() * copies + 8);
+  for (uint32_t i = 0; i < copies; ++i) out += segment;
+  out += std::string("\x03\x00", 2);  // an empty final block
+  const uint64_t total = uint64_t(copies) << 20;
+  return out + bigEndian(static_cast<uint32_t>((total % 65521) << 16 | 1));  // the Adler-32 of zeros
+}
+
+}  // namespace
+
+// A compressed text that inflates to 4 GiB is inflated no further than the most kept of one chunk.
+TEST(PngText, CompressedTextIsInflatedOnlyToTheLimit) {
+  const std::string bomb = zerosStream(4096);
+  ASSERT_LT(bomb.size(), 8u << 20);
+  const std::string file = png(chunk("zTXt", std::string("Software\0\0", 10) + bomb) +
+                               chunk("iTXt", std::string("Software\0\1\0\0\0", 13) + bomb));
+  const PngTextEvidence evidence = read(file);
+  ASSERT_EQ(evidence.programs.size(), 2u);
+  for (const PngProgramText& p : evidence.programs) {
+    EXPECT_EQ(p.text.size(), kMaxTextBytes);
+    EXPECT_TRUE(p.cut);
+    EXPECT_FALSE(p.textUnreadable);
+  }
+  EXPECT_TRUE(hasNote(evidence, "cut at 64 KiB"));
+  EXPECT_TRUE(evidence.reachedEnd);
+}
+
+// A stored text longer than the limit is cut too; UTF-8 is cut before a character, never inside one.
+TEST(PngText, LongTextsAreCut) {
+  const std::string latin1(kMaxTextBytes + 5, '\xe9');
+  std::string utf8(kMaxTextBytes - 1, 'a');
+  utf8 += "\xe4\xb8\xad\xe4\xb8\xad";
+  const std::string exact(kMaxTextBytes, 'b');
+  const PngTextEvidence evidence = read(png(chunk("tEXt", "Software" + std::string(1, '\0') + latin1) +
+                                            chunk("iTXt", std::string("Software\0\0\0\0\0", 13) + utf8) +
+                                            chunk("tEXt", "Software" + std::string(1, '\0') + exact)));
+  ASSERT_EQ(evidence.programs.size(), 3u);
+  EXPECT_TRUE(evidence.programs[0].cut);
+  EXPECT_EQ(evidence.programs[0].text.size(), 2 * kMaxTextBytes);  // each Latin-1 byte as two
+  EXPECT_TRUE(evidence.programs[1].cut);
+  EXPECT_EQ(evidence.programs[1].text, std::string(kMaxTextBytes - 1, 'a'));
+  EXPECT_FALSE(evidence.programs[2].cut);
+  EXPECT_EQ(evidence.programs[2].text, exact);
+}
+
+// 20,000 tiny chunks: the walk goes through them all; program texts past the first 100 are counted.
+TEST(PngText, ManyTinyChunks) {
+  std::string manyPrograms, manyOthers;
+  for (int i = 0; i < 20000; ++i) {
+    manyPrograms += chunk("tEXt", std::string("Software\0W", 10));
+    manyOthers += chunk("prVt", "");
+  }
+  const PngTextEvidence programs = read(png(manyPrograms));
+  EXPECT_EQ(programs.programs.size(), kMaxProgramTexts);
+  EXPECT_EQ(programs.programTextsNotGiven, 20000 - kMaxProgramTexts);
+  EXPECT_EQ(programs.textChunks, 20000u);
+  EXPECT_TRUE(programs.reachedEnd);
+
+  const PngTextEvidence others = read(png(manyOthers + chunk("tEXt", std::string("Software\0Last", 13))));
+  EXPECT_EQ(describe(others), std::vector<std::string>{"tEXt Software=Last"});
+  EXPECT_TRUE(others.reachedEnd);
+}
+
+// Broken chunks by the thousand give at most so many notes, the rest counted.
+TEST(PngText, NotesAreBounded) {
+  std::string broken;
+  for (int i = 0; i < 5000; ++i) broken += chunk("tEXt", "Software");
+  const PngTextEvidence evidence = read(png(broken));
+  EXPECT_EQ(evidence.notes.size(), kMaxNotes);
+  EXPECT_EQ(evidence.notesNotGiven, 5000 - kMaxNotes);
+}
