@@ -294,3 +294,45 @@ TEST(PngText, NotesAreBounded) {
   EXPECT_EQ(evidence.notes.size(), kMaxNotes);
   EXPECT_EQ(evidence.notesNotGiven, 5000 - kMaxNotes);
 }
+
+// A keyword is at most 79 bytes: a zero byte further on does not end one, so a chunk of a long run
+// of bytes is noted, not searched to its end.
+TEST(PngText, KeywordLongerThanAllowed) {
+  const PngTextEvidence evidence = read(png(chunk("tEXt", std::string(80, 'k') + '\0' + "text")));
+  EXPECT_TRUE(evidence.programs.empty());
+  EXPECT_TRUE(hasNote(evidence, "keyword without its zero byte"));
+}
+
+// The real PNGs of tests/e2e/real_pictures.tsv (fetched from Debian's packages into
+// build/real-pictures): what `exiftool -j -a -PNG:all` reads of a program from their text chunks
+// (Software, ExifSoftware, TiffSoftware, XmpCreatorTool) is what they give, and each holds its XMP
+// packet in an iTXt chunk, read elsewhere.
+TEST(PngText, RealPicturesAgreeWithExifTool) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> programs;  // as ExifTool 12.57 reads them
+  };
+  const Case cases[] = {
+      {"ps-njoy-icon.png", {"tEXt Software=Adobe ImageReady"}},
+      {"gimp-openmpt-icon.png", {}},
+      {"inkscape-pdbfixer-logo.png", {}},
+      {"ps-deepin-calculator.png", {}},
+      {"ps-deepin-calendar-cn.png", {}},
+      {"ps-deepin-calendar-tw.png", {}},
+      {"ps-deepin-installer-run.png", {}},
+      {"ps-puzzle-piece1-l-t.png", {}},
+      {"ps-puzzle-piece1.png", {}},
+      {"ps-puzzle-table.png", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = readFile(std::string(RETUSCAN_REAL_PICTURES) + "/" + c.file);
+    if (bytes.empty()) GTEST_SKIP() << "the real pictures are not fetched (scripts/fetch-real-pictures.sh)";
+    const PngTextEvidence evidence = read(bytes);
+    EXPECT_EQ(describe(evidence), c.programs);
+    EXPECT_TRUE(evidence.xmpOffset.has_value());
+    EXPECT_FALSE(evidence.exifOffset.has_value());
+    EXPECT_TRUE(evidence.reachedEnd);
+    EXPECT_TRUE(evidence.notes.empty());
+  }
+}
