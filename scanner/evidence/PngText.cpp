@@ -1,0 +1,258 @@
+#include "scanner/evidence/PngText.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "values/ByteReader.h"
+
+namespace {
+
+const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// The specification's keywords are 1 to 79 bytes; a zero byte must follow within that.
+constexpr size_t kMaxKeywordBytes = 79;
+// A chunk's length is at most 2^31 - 1 bytes.
+constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+
+std::string latin1ToUtf8(const unsigned char* bytes, size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The length of the longest start of `count` bytes that does not end inside a UTF-8 sequence, so
+// that cutting a text leaves no half character behind. Invalid bytes are left as they are.
+size_t utf8PrefixLength(const unsigned char* bytes, size_t count) {
+  size_t start = count;
+  for (size_t back = 0; back < 4 && start > 0; ++back) {
+    const unsigned char c = bytes[start - 1];
+    if ((c & 0xC0) != 0x80) {
+      const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+      return count - (start - 1) >= need ? count : start - 1;
+    }
+    --start;
+  }
+  return count;
+}
+
+struct Inflated {
+  std::string bytes;
+  bool cut = false;
+  bool failed = false;
+};
+
+// Inflates a zlib stream into at most kMaxTextBytes, stopping as soon as there are more.
+Inflated inflateBounded(const unsigned char* data, size_t size) {
+  Inflated result;
+  z_stream stream;
+  std::memset(&stream, 0, sizeof stream);
+  if (inflateInit(&stream) != Z_OK) {
+    result.failed = true;
+    return result;
+  }
+  // One byte more than is kept tells a text of exactly the limit from a longer one.
+  result.bytes.resize(kMaxTextBytes + 1);
+  stream.next_in = const_cast<unsigned char*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = reinterpret_cast<unsigned char*>(&result.bytes[0]);
+  stream.avail_out = static_cast<uInt>(result.bytes.size());
+  int status = Z_OK;
+  while (status == Z_OK && stream.avail_out > 0) {
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  const size_t produced = result.bytes.size() - stream.avail_out;
+  // Full output with the stream not ended means more text would have come; a stream that ends
+  // before its data does, or whose data runs out, is broken.
+  if (produced > kMaxTextBytes) {
+    result.cut = true;
+  } else if (status != Z_STREAM_END) {
+    result.failed = true;
+  }
+  inflateEnd(&stream);
+  result.bytes.resize(produced > kMaxTextBytes ? kMaxTextBytes : produced);
+  return result;
+}
+
+class ChunkWalk {
+ public:
+  explicit ChunkWalk(PngTextEvidence& evidence) : evidence_(evidence) {}
+
+  void note(size_t offset, std::string what) {
+    if (evidence_.notes.size() < kMaxNotes) {
+      evidence_.notes.push_back({offset, std::move(what)});
+    } else {
+      ++evidence_.notesNotGiven;
+    }
+  }
+
+  // A text chunk's data: its keyword, then what follows the keyword's zero byte.
+  void readText(const std::string& type, const unsigned char* typeBytes, ByteReader data, uint32_t storedCrc,
+                size_t offset) {
+    ++evidence_.textChunks;
+    const unsigned char* bytes = data.data();
+    const size_t size = data.size();
+    const size_t searched = size < kMaxKeywordBytes + 1 ? size : kMaxKeywordBytes + 1;
+    const void* zero = size > 0 ? std::memchr(bytes, 0, searched) : nullptr;
+    if (zero == nullptr || zero == bytes) {
+      note(offset, type + (zero ? ": empty keyword" : ": keyword without its zero byte within 80 bytes"));
+      return;
+    }
+    const size_t keywordLength = static_cast<const unsigned char*>(zero) - bytes;
+    const std::string keyword = latin1ToUtf8(bytes, keywordLength);
+    data.skip(keywordLength + 1);
+    if (type == "iTXt" && keyword == "XML:com.adobe.xmp" && !evidence_.xmpOffset) {
+      evidence_.xmpOffset = offset;
+    }
+    if (!pngKeywordNamesProgram(keyword)) return;
+    if (evidence_.programs.size() >= kMaxProgramTexts) {
+      ++evidence_.programTextsNotGiven;
+      return;
+    }
+    PngProgramText text;
+    text.chunkType = type;
+    text.keyword = keyword;
+    text.offset = offset;
+    // Only the chunks given are checked: the other chunks' CRCs, the image data's among them, are
+    // the decoder's concern. A mismatch leaves the text given, marked: the length still frames the
+    // chunk, and the bytes are what the file says, damaged or edited after it was written.
+    uint32_t crc = static_cast<uint32_t>(crc32(0, typeBytes, 4));
+    if (size > 0) crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(size)));
+    text.crcMatches = crc == storedCrc;
+    if (!text.crcMatches) note(offset, type + " " + keyword + ": CRC does not match; text given as written");
+    if (type == "tEXt") {
+      const size_t count = data.remaining();
+      takeText(text, data.take(count), count);
+    } else if (type == "zTXt") {
+      text.compressed = true;
+      const uint8_t method = data.u8();
+      if (data.failed()) {
+        unreadable(text, "ends before its compression method");
+      } else if (method != 0) {
+        unreadable(text, "unknown compression method " + std::to_string(method));
+      } else {
+        inflateText(text, data);
+      }
+    } else {
+      readInternationalText(text, data);
+    }
+    evidence_.programs.push_back(std::move(text));
+  }
+
+ private:
+  void unreadable(PngProgramText& text, const std::string& what) {
+    text.textUnreadable = true;
+    note(text.offset, text.chunkType + " " + text.keyword + ": " + what);
+  }
+
+  // `bytes` as the chunk's text, cut to the most kept, decoded by the chunk's encoding; `cut` when
+  // the bytes are already the start of a longer text.
+  void takeText(PngProgramText& text, const unsigned char* bytes, size_t count, bool cut = false) {
+    if (count > kMaxTextBytes) {
+      cut = true;
+      count = kMaxTextBytes;
+    }
+    text.cut = cut;
+    if (text.encoding == PngTextEncoding::Latin1) {
+      text.text = latin1ToUtf8(bytes, count);
+    } else {
+      if (cut) count = utf8PrefixLength(bytes, count);
+      text.text.assign(reinterpret_cast<const char*>(bytes), count);
+    }
+    if (cut) note(text.offset, text.chunkType + " " + text.keyword + ": text cut at 64 KiB");
+  }
+
+  void inflateText(PngProgramText& text, ByteReader& data) {
+    const size_t size = data.remaining();
+    const Inflated inflated = inflateBounded(data.take(size), size);
+    if (inflated.failed) unreadable(text, "compressed text does not inflate");
+    takeText(text, reinterpret_cast<const unsigned char*>(inflated.bytes.data()), inflated.bytes.size(),
+             inflated.cut);
+  }
+
+  // iTXt: compression flag and method, a language tag and a translated keyword, each ended by a
+  // zero byte, then UTF-8 text.
+  void readInternationalText(PngProgramText& text, ByteReader& data) {
+    text.encoding = PngTextEncoding::Utf8;
+    const uint8_t flag = data.u8();
+    const uint8_t method = data.u8();
+    for (int field = 0; field < 2 && !data.failed(); ++field) {
+      const unsigned char* rest = data.data() + data.position();
+      const void* zero = data.remaining() > 0 ? std::memchr(rest, 0, data.remaining()) : nullptr;
+      data.skip(zero ? static_cast<const unsigned char*>(zero) - rest + 1 : data.remaining() + 1);
+    }
+    if (data.failed()) return unreadable(text, "ends inside its language tag or translated keyword");
+    if (flag == 0) {
+      const size_t count = data.remaining();
+      return takeText(text, data.take(count), count);
+    }
+    text.compressed = true;
+    if (method != 0) return unreadable(text, "unknown compression method " + std::to_string(method));
+    inflateText(text, data);
+  }
+
+  PngTextEvidence& evidence_;
+};
+
+bool isChunkTypeByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+// Software is the specification's own keyword for it; ImageMagick carries a source file's Exif
+// Software, XMP tiff:Software and xmp:CreatorTool fields over as text chunks keyed by the field's name.
+// Keywords are compared exactly, as the specification makes them case-sensitive.
+bool pngKeywordNamesProgram(const std::string& keyword) {
+  return keyword == "Software" || keyword == "exif:Software" || keyword == "tiff:Software" ||
+         keyword == "xmp:CreatorTool";
+}
+
+PngTextEvidence readPngText(BytesRef file) {
+  PngTextEvidence evidence;
+  ByteReader reader(file);
+  const unsigned char* signature = reader.take(sizeof kSignature);
+  if (signature == nullptr || std::memcmp(signature, kSignature, sizeof kSignature) != 0) return evidence;
+  evidence.isPng = true;
+  ChunkWalk walk(evidence);
+  while (!reader.atEnd()) {
+    const size_t offset = reader.position();
+    const uint32_t length = reader.u32be();
+    const unsigned char* typeBytes = reader.take(4);
+    if (reader.failed()) {
+      walk.note(offset, "file ends inside a chunk's length or type");
+      return evidence;
+    }
+    const std::string type(reinterpret_cast<const char*>(typeBytes), 4);
+    if (!isChunkTypeByte(typeBytes[0]) || !isChunkTypeByte(typeBytes[1]) || !isChunkTypeByte(typeBytes[2]) ||
+        !isChunkTypeByte(typeBytes[3])) {
+      walk.note(offset, "not a chunk type; chunks after it not read");
+      return evidence;
+    }
+    if (length > kMaxChunkLength || static_cast<size_t>(length) + 4 > reader.remaining()) {
+      walk.note(offset, type + ": length " + std::to_string(length) + " runs past the end of the file");
+      return evidence;
+    }
+    const size_t dataStart = reader.position();
+    ByteReader data = reader.slice(dataStart, length);
+    reader.skip(length);
+    const uint32_t storedCrc = reader.u32be();
+    if (type == "IEND") {
+      evidence.reachedEnd = true;
+      return evidence;
+    }
+    if (type == "eXIf") {
+      if (!evidence.exifOffset) evidence.exifOffset = offset;
+    } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+      walk.readText(type, typeBytes, data, storedCrc, offset);
+    }
+  }
+  walk.note(reader.position(), "file ends before IEND");
+  return evidence;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// What a PNG's own text chunks say of the program that wrote it: each tEXt, zTXt or iTXt chunk whose
+// keyword names a program, in file order, with the chunks that other readers take further (the eXIf
+// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "values/ByteSet.h"
+
+enum class PngTextEncoding {
+  Latin1,  // tEXt and zTXt hold ISO 8859-1; the text was decoded from it to UTF-8
+  Utf8,    // iTXt holds UTF-8; the text is its bytes as stored
+};
+
+struct PngProgramText {
+  std::string chunkType;  // "tEXt", "zTXt" or "iTXt"
+  std::string keyword;    // as UTF-8 (keywords are Latin-1 in all three kinds)
+  std::string text;       // as UTF-8, the program's name exactly as the file writes it
+  PngTextEncoding encoding = PngTextEncoding::Latin1;
+  bool compressed = false;  // zTXt, or iTXt with its compression flag set
+  bool cut = false;         // the text went on past the most that is kept of one chunk
+  bool crcMatches = true;   // the chunk's CRC is that of its type and data
+  bool textUnreadable = false;  // compressed text that would not inflate; `text` is what came out
+  size_t offset = 0;        // of the chunk's length field
+};
+
+// Something of the file that could not be read as the PNG specification lays it out.
+struct PngTextNote {
+  size_t offset = 0;  // of the chunk concerned, or of the end of what was read
+  std::string what;
+};
+
+struct PngTextEvidence {
+  bool isPng = false;  // the PNG signature is there; nothing else is filled when it is not
+  std::vector<PngProgramText> programs;  // the first kMaxProgramTexts, in file order
+  size_t programTextsNotGiven = 0;       // further chunks whose keyword names a program, only counted
+  size_t textChunks = 0;                 // every tEXt, zTXt and iTXt chunk, whatever its keyword
+  std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
+  std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
+  bool reachedEnd = false;               // the walk met IEND
+  std::vector<PngTextNote> notes;        // the first kMaxNotes, in file order
+  size_t notesNotGiven = 0;
+};
+
+// The most text kept of one chunk, before or after inflating: a compressed chunk is inflated no
+// further, so that one built to inflate to gigabytes costs no more than an honest one.
+constexpr size_t kMaxTextBytes = 64 * 1024;
+constexpr size_t kMaxProgramTexts = 100;
+constexpr size_t kMaxNotes = 100;
+
+// The chunk keywords that carry the name of the program that wrote a file.
+bool pngKeywordNamesProgram(const std::string& keyword);
+
+PngTextEvidence readPngText(BytesRef file);

@@ -1,0 +1,36 @@
+// Walks arbitrary bytes as a PNG's chunks and checks the bounds of what comes out: however the
+// chunks are broken, the texts, the program chunks given and the notes stay within their limits,
+// and each offset lies inside the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "scanner/evidence/PngText.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 0x7FFFFFFF) return 0;
+  const PngTextEvidence evidence = readPngText(BytesRef(data, static_cast<int32_t>(size)));
+  require(evidence.programs.size() <= kMaxProgramTexts);
+  require(evidence.notes.size() <= kMaxNotes);
+  require(evidence.programs.size() + evidence.programTextsNotGiven <= evidence.textChunks);
+  for (const PngProgramText& p : evidence.programs) {
+    require(p.offset < size);
+    // A Latin-1 byte becomes at most two bytes of UTF-8.
+    require(p.text.size() <= 2 * kMaxTextBytes);
+    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= kMaxTextBytes);
+    require(pngKeywordNamesProgram(p.keyword));
+  }
+  for (const PngTextNote& note : evidence.notes) require(note.offset <= size);
+  if (evidence.exifOffset) require(*evidence.exifOffset < size);
+  if (evidence.xmpOffset) require(*evidence.xmpOffset < size);
+  if (!evidence.isPng) require(evidence.programs.empty() && evidence.notes.empty() && evidence.textChunks == 0);
+  return 0;
+}
