@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "JpegTestFiles.h"
 #include "scanner/evidence/IjgQuality.h"
@@ -152,6 +153,16 @@ std::string repeated(const std::string& part, size_t times) {
   return all;
 }
 
+TEST(JpegStructure, TableDefinedAgainBeforeTheScanIsTheOneInUse) {
+  const JpegStructure s = readJpegStructure(soi + segment(0xDB, table8(0, 3) + table8(1, 4)) + frame(0xC0, 3) +
+                                            segment(0xDB, table8(0, 5)) + sos);
+  EXPECT_EQ(s.quantTables.size(), 3u);
+  const QuantTableSet inUse = s.tablesInUse();
+  EXPECT_EQ(inUse.componentTable, (std::vector<uint8_t>{0, 0, 0}));
+  ASSERT_EQ(inUse.tables.size(), 1u);
+  EXPECT_EQ(inUse.tables[0].values[0], 5);
+}
+
 struct BrokenCase {
   const char* name;
   std::string bytes;
@@ -268,6 +279,39 @@ TEST(JpegStructure, RealPicturesPhotoshopQualitiesAsExifToolReadsThem) {
     } else {
       EXPECT_EQ(exiftool, "");
       EXPECT_FALSE(s.photoshop && s.photoshop->qualityField);
+    }
+  }
+}
+
+// Exiv2's own listing of the segments (exiv2 -pS), as (offset, marker, length), the length 0 where it gives none.
+std::vector<JpegSegment> exiv2Segments(const std::string& path) {
+  std::vector<JpegSegment> segments;
+  std::istringstream listing(commandOutput("exiv2 -pS '" + path + "'"));
+  for (std::string line; std::getline(listing, line);) {
+    unsigned long offset = 0, marker = 0, length = 0;
+    char name[16];
+    const int fields = std::sscanf(line.c_str(), " %lu | 0x%lx %15s | %lu", &offset, &marker, name, &length);
+    if (fields >= 3 && marker != 0xFFD8) segments.push_back({uint8_t(marker & 0xFF), offset, fields == 4 ? length : 0});
+  }
+  return segments;
+}
+
+TEST(JpegStructure, SegmentsAreThoseThatExiv2Lists) {
+  std::vector<std::string> paths;
+  for (const EncodedCase& c : encodedCases) paths.push_back(std::string(RETUSCAN_EVIDENCE_FIXTURES) + "/jpeg/" + c.file);
+  for (const char* name : {"ps-kytos-cern.jpg", "ps-darkfire-bg.jpg", "powerexif-sample1.jpg", "lightroom-landscape.jpg",
+                           "gimp-gdata-photo.jpg", "shotwell-variety-kde.jpg"})
+    if (!realPicture(name).empty()) paths.push_back(realPicture(name));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::vector<JpegSegment> expected = exiv2Segments(path);
+    ASSERT_FALSE(expected.empty()) << "exiv2 is needed";
+    const std::vector<JpegSegment> walked = readJpegStructure(fileBytes(path)).segments;
+    ASSERT_EQ(walked.size(), expected.size());
+    for (size_t i = 0; i < walked.size(); ++i) {
+      EXPECT_EQ(walked[i].offset, expected[i].offset) << i;
+      EXPECT_EQ(walked[i].marker, expected[i].marker) << i;
+      if (walked[i].marker != 0xDA) EXPECT_EQ(walked[i].length, expected[i].length) << i;
     }
   }
 }
