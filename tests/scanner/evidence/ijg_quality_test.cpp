@@ -81,8 +81,9 @@ TEST(IjgQuality, EveryCjpegQualityRoundTrips) {
         // the luminance table's largest value, 121, passes 255 at quality 23.
         const bool sixteenBit = !baseline && quality <= 23;
         EXPECT_EQ(s.frame->type, sixteenBit ? 1 : 0);
+        // libjpeg writes each table's precision on its own: the chrominance table's 99 passes 255 at 19.
         for (const QuantTable& table : inUse.tables)
-          if (table.id == 0) EXPECT_EQ(table.sixteenBit, sixteenBit);
+          EXPECT_EQ(table.sixteenBit, table.id == 0 ? sixteenBit : !baseline && quality <= 19) << "table " << int(table.id);
         if (sixteenBit) EXPECT_EQ(match.baselineClamp, false);
         if (baseline && quality <= 23) EXPECT_EQ(match.baselineClamp, true);
       }
