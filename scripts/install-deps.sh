@@ -9,7 +9,7 @@ packages=(
   wine wine32:i386 fonts-wine xvfb xauth x11-utils libx11-dev xdotool imagemagick
   fonts-wqy-microhei fonts-arphic-ukai fonts-dejavu-core locales
   nasm libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
-  libpng-dev libjpeg62-turbo-dev libstb-dev libgif-dev
+  libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libstb-dev libgif-dev
   libcli11-dev nlohmann-json3-dev libexiv2-dev libexpat1-dev exiv2 libimage-exiftool-perl
   e2fsprogs mount util-linux
 )

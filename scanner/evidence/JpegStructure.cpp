@@ -1,0 +1,304 @@
+#include "scanner/evidence/JpegStructure.h"
+
+#include <algorithm>
+#include <array>
+
+#include "scanner/evidence/AnnexHuffman.h"
+#include "scanner/evidence/JpegAppSegments.h"
+#include "values/ByteReader.h"
+
+namespace {
+
+// A head of millions of tiny segments must not cost millions of entries: past these, they are counted.
+constexpr size_t segmentsKept = 65536;
+constexpr size_t tablesKept = 64;
+constexpr size_t problemsKept = 100;
+
+// The natural (row-major) place of each coefficient in the zigzag order in which a DQT segment stores
+// them (ITU-T T.81, Figure A.6): the anti-diagonals in turn, alternately up and down.
+constexpr std::array<uint8_t, 64> naturalOrder() {
+  std::array<uint8_t, 64> order{};
+  int index = 0;
+  for (int diagonal = 0; diagonal < 15; ++diagonal) {
+    const int first = std::max(0, diagonal - 7), last = std::min(diagonal, 7);
+    for (int step = first; step <= last; ++step) {
+      const int row = diagonal % 2 ? step : diagonal - step;
+      order[index++] = static_cast<uint8_t>(row * 8 + diagonal - row);
+    }
+  }
+  return order;
+}
+constexpr std::array<uint8_t, 64> zigzagToNatural = naturalOrder();
+
+// The same markers as Exiv2's JPEG reader: it reads a length after these and takes none after the others.
+bool markerHasLength(uint8_t marker) {
+  return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB ||
+         marker == 0xDD || marker == 0xFE || marker == 0xDA;
+}
+
+bool isFrameMarker(uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+class Walk {
+ public:
+  explicit Walk(JpegStructure& result) : result_(result) {}
+
+  void note(std::string problem) {
+    if (result_.problems.size() < problemsKept)
+      result_.problems.push_back(std::move(problem));
+    else
+      ++result_.problemsNotListed;
+  }
+
+  void segment(uint8_t marker, size_t offset, ByteReader body) {
+    const std::string where = jpegMarkerName(marker) + " at " + std::to_string(offset);
+    switch (marker) {
+      case 0xDB: quantTables(body, where); break;
+      case 0xC4: huffmanTables(body, where); break;
+      case 0xDD: restartInterval(body, where); break;
+      case 0xFE: comment(body); break;
+      default:
+        if (isFrameMarker(marker)) frame(marker, body, where);
+        if (marker >= 0xE0 && marker <= 0xEF) application(marker, body, where);
+    }
+  }
+
+ private:
+  void quantTables(ByteReader body, const std::string& where) {
+    while (!body.atEnd()) {
+      const uint8_t precisionAndId = body.u8();
+      const int precision = precisionAndId >> 4, id = precisionAndId & 15;
+      if (precision > 1) {
+        note(where + ": a table of precision " + std::to_string(precision));
+        return;
+      }
+      QuantTable table;
+      table.id = static_cast<uint8_t>(id);
+      table.sixteenBit = precision == 1;
+      size_t read = 0;
+      for (; read < 64; ++read) {
+        const uint16_t value = table.sixteenBit ? body.u16be() : body.u8();
+        if (body.failed()) break;
+        table.values[zigzagToNatural[read]] = value;
+      }
+      if (read < 64) {
+        note(where + ": table " + std::to_string(id) + " cut short after " + std::to_string(read) + " of 64 values");
+        return;
+      }
+      if (id > 3) {
+        note(where + ": a table for id " + std::to_string(id));
+        continue;
+      }
+      if (result_.quantTables.size() < tablesKept)
+        result_.quantTables.push_back(table);
+      else
+        ++result_.quantTablesNotListed;
+      auto& inEffect = result_.quantTablesInEffect;
+      const auto same = std::find_if(inEffect.begin(), inEffect.end(), [&](const QuantTable& t) { return t.id == id; });
+      if (same != inEffect.end())
+        *same = table;
+      else
+        inEffect.push_back(table);
+    }
+  }
+
+  void huffmanTables(ByteReader body, const std::string& where) {
+    while (!body.atEnd()) {
+      const uint8_t classAndId = body.u8();
+      const unsigned char* counts = body.take(16);
+      size_t valueCount = 0;
+      if (counts) for (int i = 0; i < 16; ++i) valueCount += counts[i];
+      const unsigned char* values = body.take(valueCount);
+      if (body.failed()) {
+        note(where + ": a Huffman table cut short");
+        return;
+      }
+      HuffmanTableInfo table;
+      table.tableClass = classAndId >> 4;
+      table.id = classAndId & 15;
+      if (table.tableClass <= 1) table.standard = standardHuffmanOf(table.tableClass, counts, values, valueCount);
+      if (result_.huffmanTables.size() < tablesKept)
+        result_.huffmanTables.push_back(table);
+      else
+        ++result_.huffmanTablesNotListed;
+    }
+  }
+
+  void restartInterval(ByteReader body, const std::string& where) {
+    const uint16_t interval = body.u16be();
+    if (body.failed() || !body.atEnd()) {
+      note(where + ": a restart interval segment of " + std::to_string(body.size()) + " bytes");
+      if (body.failed()) return;
+    }
+    result_.restartInterval = interval;
+  }
+
+  void comment(ByteReader body) {
+    if (result_.comments.size() >= commentsKept) {
+      ++result_.commentsNotListed;
+      return;
+    }
+    const size_t kept = std::min(body.size(), commentBytesKept);
+    result_.comments.emplace_back(reinterpret_cast<const char*>(body.data()), kept);
+  }
+
+  void frame(uint8_t marker, ByteReader body, const std::string& where) {
+    if (result_.frame) {
+      note(where + ": a second frame header");
+      return;
+    }
+    JpegFrame frame;
+    frame.type = marker - 0xC0;
+    frame.precision = body.u8();
+    frame.height = body.u16be();
+    frame.width = body.u16be();
+    const uint8_t componentCount = body.u8();
+    for (int i = 0; i < componentCount; ++i) {
+      JpegComponent component;
+      component.id = body.u8();
+      const uint8_t sampling = body.u8();
+      component.quantTable = body.u8();
+      if (body.failed()) break;
+      component.horizontalSampling = sampling >> 4;
+      component.verticalSampling = sampling & 15;
+      frame.components.push_back(component);
+    }
+    if (body.failed())
+      note(where + ": a frame header cut short after " + std::to_string(frame.components.size()) + " of " +
+           std::to_string(componentCount) + " components");
+    result_.frame = std::move(frame);
+  }
+
+  void application(uint8_t marker, ByteReader body, const std::string& where) {
+    const std::optional<JpegAppSegment> kind = appSegmentKind(marker, body);
+    if (!kind) return;
+    if (result_.appSegments.size() < segmentsKept) result_.appSegments.push_back(*kind);
+    std::string problem;
+    if (*kind == JpegAppSegment::photoshop) {
+      if (!result_.photoshop) result_.photoshop.emplace();
+      if (!readPhotoshopResources(body, *result_.photoshop, problem)) note(where + ": " + problem);
+    } else if (*kind == JpegAppSegment::ducky) {
+      const std::optional<uint32_t> quality = readDuckyQuality(body, problem);
+      if (quality && !result_.duckyQuality) result_.duckyQuality = quality;
+      if (!problem.empty()) note(where + ": " + problem);
+    }
+  }
+
+  JpegStructure& result_;
+};
+
+}  // namespace
+
+QuantTableSet JpegStructure::tablesInUse() const {
+  QuantTableSet set;
+  if (!frame) return set;
+  for (const JpegComponent& component : frame->components) {
+    set.componentTable.push_back(component.quantTable);
+    const bool listed = std::any_of(set.tables.begin(), set.tables.end(),
+                                    [&](const QuantTable& t) { return t.id == component.quantTable; });
+    if (listed) continue;
+    for (const QuantTable& table : quantTablesInEffect)
+      if (table.id == component.quantTable) set.tables.push_back(table);
+  }
+  return set;
+}
+
+namespace {
+
+void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
+  ByteReader file(bytes);
+  const unsigned char* start = file.take(2);
+  if (!start || start[0] != 0xFF || start[1] != 0xD8) {
+    walk.note("not a JPEG: no start of image");
+    return;
+  }
+  const auto list = [&](uint8_t marker, size_t offset, size_t length) {
+    if (result.segments.size() < segmentsKept)
+      result.segments.push_back({marker, offset, length});
+    else
+      ++result.segmentsNotListed;
+  };
+  for (size_t place = 2;;) {
+    const size_t skippedFrom = place;
+    while (place < file.size() && file.data()[place] != 0xFF) ++place;
+    if (place > skippedFrom && place < file.size())
+      walk.note(std::to_string(place - skippedFrom) + " bytes outside any segment at " + std::to_string(skippedFrom));
+    const size_t offset = place;
+    while (place < file.size() && file.data()[place] == 0xFF) ++place;
+    if (place >= file.size()) break;
+    const uint8_t marker = file.data()[place++];
+    if (marker == 0xD9) {
+      list(marker, offset, 0);
+      walk.note("the end of image at " + std::to_string(offset) + " before any start of scan");
+      return;
+    }
+    if (!markerHasLength(marker)) {
+      list(marker, offset, 0);
+      continue;
+    }
+    file.seek(place);
+    const size_t length = file.u16be();
+    if (file.failed()) {
+      list(marker, offset, 0);
+      walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + " without its length");
+      break;
+    }
+    list(marker, offset, length);
+    if (length < 2) {
+      walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": a length of " + std::to_string(length));
+    } else {
+      const size_t bodyLength = std::min(length - 2, file.remaining());
+      if (bodyLength < length - 2)
+        walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": its length of " + std::to_string(length) +
+                  " runs past the end (" + std::to_string(bodyLength) + " of " + std::to_string(length - 2) + " bytes there)");
+      walk.segment(marker, offset, file.slice(place + 2, bodyLength));
+    }
+    if (marker == 0xDA) {
+      result.reachedScan = true;
+      return;
+    }
+    // As Exiv2 does, whatever the length says, so that a length below 2 still moves on past the marker.
+    place += length;
+  }
+  walk.note("the data ends before any start of scan");
+}
+
+}  // namespace
+
+JpegStructure readJpegStructure(BytesRef bytes) {
+  JpegStructure result;
+  Walk walk(result);
+  walkSegments(bytes, result, walk);
+  // A baseline decoder takes 8-bit tables only, so an encoder that wrote these did not keep to it.
+  if (result.frame && result.frame->type == 0)
+    for (const QuantTable& table : result.tablesInUse().tables)
+      if (table.sixteenBit) walk.note("a 16-bit quantization table " + std::to_string(table.id) + " in a baseline frame");
+  return result;
+}
+
+JpegStructure readJpegStructure(std::string_view head) {
+  return readJpegStructure(BytesRef(head.data(), static_cast<int32_t>(std::min<size_t>(head.size(), INT32_MAX))));
+}
+
+std::string jpegMarkerName(uint8_t marker) {
+  if (marker >= 0xC0 && marker <= 0xCF && isFrameMarker(marker)) return "SOF" + std::to_string(marker - 0xC0);
+  if (marker >= 0xD0 && marker <= 0xD7) return "RST" + std::to_string(marker - 0xD0);
+  if (marker >= 0xE0 && marker <= 0xEF) return "APP" + std::to_string(marker - 0xE0);
+  switch (marker) {
+    case 0xC4: return "DHT";
+    case 0xC8: return "JPG";
+    case 0xCC: return "DAC";
+    case 0xD8: return "SOI";
+    case 0xD9: return "EOI";
+    case 0xDA: return "SOS";
+    case 0xDB: return "DQT";
+    case 0xDC: return "DNL";
+    case 0xDD: return "DRI";
+    case 0xDE: return "DHP";
+    case 0xDF: return "EXP";
+    case 0xFE: return "COM";
+  }
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[marker >> 4] + digits[marker & 15];
+}
