@@ -1,5 +1,6 @@
 #include "scanner/HistoryBytes.h"
 
+#include "scanner/evidence/JpegMarkers.h"
 #include "values/ByteReader.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@ namespace {
 
 constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
 constexpr int64_t pieceBytes = 1 << 20;
-
-// Exiv2's JPEG reader reads a length after these markers and takes none after the others.
-bool markerHasLength(unsigned char marker) {
-  return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB ||
-         marker == 0xDD || marker == 0xFE || marker == 0xDA;
-}
 
 }  // namespace
 
@@ -66,7 +61,7 @@ Step stepOverSegment(std::string_view head, size_t& place) {
     place = walk.position();
     return Step::end;
   }
-  if (!markerHasLength(byte)) {
+  if (!jpegMarkerHasLength(byte)) {
     place = walk.position();
     return Step::next;
   }

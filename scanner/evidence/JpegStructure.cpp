@@ -5,6 +5,7 @@
 
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
+#include "scanner/evidence/JpegMarkers.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -29,12 +30,6 @@ constexpr std::array<uint8_t, 64> naturalOrder() {
   return order;
 }
 constexpr std::array<uint8_t, 64> zigzagToNatural = naturalOrder();
-
-// The same markers as Exiv2's JPEG reader: it reads a length after these and takes none after the others.
-bool markerHasLength(uint8_t marker) {
-  return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB ||
-         marker == 0xDD || marker == 0xFE || marker == 0xDA;
-}
 
 bool isFrameMarker(uint8_t marker) {
   return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
@@ -233,7 +228,7 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
       walk.note("the end of image at " + std::to_string(offset) + " before any start of scan");
       return;
     }
-    if (!markerHasLength(marker)) {
+    if (!jpegMarkerHasLength(marker)) {
       list(marker, offset, 0);
       continue;
     }
