@@ -66,7 +66,7 @@ TEST(EncoderSignatures, TablesThatNoLineHoldsNameNothing) {
       {"one value one larger", [](QuantTableSet& s) { s.tables[0].values[63] += 1; }},
       {"a value of the second table changed", [](QuantTableSet& s) { s.tables[1].values[0] ^= 1; }},
       {"the same values at 16 bits", [](QuantTableSet& s) { s.tables[0].sixteenBit = !s.tables[0].sixteenBit; }},
-      {"a fourth component", [](QuantTableSet& s) { s.componentTable.push_back(1); }},
+      {"a fourth component on the first one's table", [](QuantTableSet& s) { s.componentTable.push_back(s.componentTable[0]); }},
       {"the components' tables swapped", [](QuantTableSet& s) { s.componentTable = {1, 0, 0}; }},
       {"the same tables under other ids",
        [](QuantTableSet& s) {

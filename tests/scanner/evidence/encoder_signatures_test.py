@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Files made now by the encoders that CI installs, held against the compiled signature table: each
 encoder's setting that the table lists must be named by it, and tables that the IJG formula gives
-must be named by nothing (those are computed, not listed).
+must be named by nothing (those are computed, not listed), nor stand on any line of the table.
 
 Usage: encoder_signatures_test.py ENCODER_SIGNATURE_PROBE REPO
 """
@@ -68,8 +68,21 @@ def encode(encoder, picture, arguments, out):
     return True
 
 
+def ijg_lines():
+    """Lines of the table whose tables the IJG formula gives: the scanner computes those, so a line
+    holding them would name a program beside the formula's quality for every libjpeg file."""
+    found = []
+    with open(os.path.join(repo, "scanner", "evidence", "encoder_signatures.tsv")) as tsv:
+        rows = [line.rstrip("\n").split("\t") for line in tsv if not line.startswith("#")][1:]
+    for program, setting, components, tables, _ in rows:
+        quality = jpeg_tables.ijg_quality(jpeg_tables.parse_table_set(components, tables))
+        if quality is not None:
+            found.append(f"{program} {setting}: the IJG formula's tables at quality {quality}")
+    return found
+
+
 def main():
-    failures = []
+    failures = ijg_lines()
     with tempfile.TemporaryDirectory() as folder:
         pictures = write_pictures(folder)
         queries, cases = [], []
@@ -87,17 +100,20 @@ def main():
             cases.append((encoder, picture, arguments, expected))
         answers = subprocess.run([probe], input="\n".join(queries) + "\n", capture_output=True, text=True,
                                  check=True).stdout.splitlines()
+    wrong = 0
     for (encoder, picture, arguments, expected), answer in zip(cases, answers):
         names = [] if answer == "none" else [tuple(name.split("\t")) for name in answer.split(" | ")]
         if expected is None and names:
             failures.append(f"{encoder} {arguments} ({picture}): IJG tables named {names}")
+            wrong += 1
         elif expected is not None and expected not in names:
             failures.append(f"{encoder} {arguments} ({picture}): expected {expected}, got {names or 'none'}")
+            wrong += 1
     if len(answers) != len(cases):
         failures.append(f"the probe answered {len(answers)} of {len(cases)} sets")
     for failure in failures:
         print("FAIL:", failure)
-    print(f"{len(cases) - len(failures)} of {len(cases)} files named as their encoder's entry says")
+    print(f"{len(cases) - wrong} of {len(cases)} files named as their encoder's entry says")
     sys.exit(1 if failures else 0)
 
 
