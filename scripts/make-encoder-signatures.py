@@ -23,6 +23,7 @@ import argparse
 import hashlib
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -103,8 +104,10 @@ class Encoders:
 
     def recorded_argument(self, argument):
         for kind, path in self.pictures.items():
-            argument = argument.replace(path, f"{kind}{os.path.splitext(path)[1]}")
-        return argument.replace(self.folder + os.sep, "")
+            argument = argument.replace(path, os.path.basename(path))
+        argument = re.sub(re.escape(self.folder + os.sep) + r"out\d+\.jpg", "out.jpg", argument)
+        argument = argument.replace(self.folder + os.sep, "")
+        return shlex.quote(argument)
 
     def output(self):
         self.counter += 1
@@ -156,8 +159,8 @@ class Encoders:
                     {0: "4:4:4", 1: "4:2:2", 2: "4:2:0"}[JpegPresets.presets[quality]["subsampling"]
                                                          if isinstance(quality, str) else 2]
                 self.record("Pillow", f"quality={shown}", sampling, package,
-                            ["python3", "-c", f"Image.open('{self.pictures[kind]}').save('{out}', 'JPEG', quality={shown})"],
-                            out)
+                            ["python3", "-c", f'from PIL import Image; Image.open("{self.pictures[kind]}")'
+                                              f'.save("{out}", "JPEG", quality={shown.replace(chr(39), chr(34))})'], out)
 
     def ffmpeg(self):
         binary = self.available("ffmpeg (MJPEG)", "ffmpeg")
@@ -206,23 +209,24 @@ class Encoders:
         if not binary:
             return
         package = package_of(binary)
-        outputs = {}
-        calls = []
+        load = (f'(gimp-file-load RUN-NONINTERACTIVE "{self.pictures["colour"]}" "{self.pictures["colour"]}")')
+        calls = {}
         for quality in range(1, 101):
             out = self.output()
-            outputs[quality] = out
             # file-jpeg-save: quality 0-1, smoothing, optimize, progressive, comment, subsampling
             # (0 is 4:2:0), baseline, restart interval, DCT method.
-            calls.append(f'(file-jpeg-save RUN-NONINTERACTIVE image drawable "{out}" "{out}" {quality / 100} '
-                         f'0 1 0 "" 0 1 0 0)')
-        script = (f'(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "{self.pictures["colour"]}" '
-                  f'"{self.pictures["colour"]}"))) (drawable (car (gimp-image-get-active-layer image)))) '
-                  + " ".join(calls) + ")")
-        subprocess.run([binary, "-i", "-d", "-f", "-b", script, "-b", "(gimp-quit 0)"], check=True,
-                       capture_output=True, timeout=600, env=dict(os.environ, PATH=SYSTEM_PATH))
-        for quality, out in outputs.items():
+            calls[out] = (quality, f'(file-jpeg-save RUN-NONINTERACTIVE image drawable "{out}" "{out}" '
+                                   f'{quality / 100} 0 1 0 "" 0 1 0 0)')
+        def script(saves):
+            return (f"(let* ((image (car {load})) (drawable (car (gimp-image-get-active-layer image)))) "
+                    + " ".join(saves) + ")")
+        # One GIMP for every quality: it takes seconds to start.
+        subprocess.run([binary, "-i", "-d", "-f", "-b", script([save for _, save in calls.values()]),
+                        "-b", "(gimp-quit 0)"], check=True, capture_output=True, timeout=600,
+                       env=dict(os.environ, PATH=SYSTEM_PATH))
+        for out, (quality, save) in calls.items():
             self.record("GIMP", f"quality {quality / 100}", "4:2:0", package,
-                        [binary, "-i", "-b", f'(file-jpeg-save ... "{out}" {quality / 100} 0 1 0 "" 0 1 0 0)'], out)
+                        [binary, "-i", "-d", "-f", "-b", script([save]), "-b", "(gimp-quit 0)"], out)
 
     def check_ijg_formula(self):
         """cjpeg is the IJG encoder: each of its qualities must be recognised, or the formula is wrong."""
@@ -369,7 +373,9 @@ def write(lines, output):
                   "# scripts/make-encoder-signatures.py; do not edit. Several programs or settings that write the\n"
                   "# same tables share a line, their names and settings separated by ' | ' in the same order.\n"
                   "# components: the table id of each component, in frame order. tables: id/bits:64 values in\n"
-                  "# natural (row-major) order, ';' between tables. provenance: each file the tables came from.\n")
+                  "# natural (row-major) order, ';' between tables. provenance: each file the tables came from:\n"
+                  "# the package that made it, its command and its SHA-256 (colour.ppm and grey.pgm are the\n"
+                  f"# {PICTURE_SIZE} x {PICTURE_SIZE} pictures that the script writes), or the package that holds it.\n")
         tsv.write("program\tsetting\tcomponents\ttables\tprovenance\n")
         def order(line):
             # Numbers in settings in their numeric order: quality 9 before quality 10.
