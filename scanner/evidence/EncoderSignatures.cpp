@@ -1,0 +1,40 @@
+#include "scanner/evidence/EncoderSignatures.h"
+
+#include <algorithm>
+
+#include "scanner/evidence/EncoderSignatureTable.h"
+
+namespace {
+
+const QuantTable* tableWithId(const QuantTableSet& set, uint8_t id) {
+  for (const QuantTable& table : set.tables)
+    if (table.id == id) return &table;
+  return nullptr;
+}
+
+bool sameTable(const QuantTable& table, const SignatureTable& signature) {
+  return table.sixteenBit == signature.sixteenBit && std::equal(table.values.begin(), table.values.end(), signature.values);
+}
+
+bool matches(const QuantTableSet& set, const EncoderSignature& signature) {
+  if (set.componentTable.size() != signature.componentCount) return false;
+  if (!std::equal(set.componentTable.begin(), set.componentTable.end(), signature.componentTable)) return false;
+  for (size_t i = 0; i < signature.tableCount; ++i) {
+    const QuantTable* table = tableWithId(set, signature.tables[i].id);
+    if (!table || !sameTable(*table, signature.tables[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<EncoderName> matchEncoderSignature(const QuantTableSet& tables) {
+  for (size_t i = 0; i < kEncoderSignatureCount; ++i) {
+    const EncoderSignature& signature = kEncoderSignatures[i];
+    // Each set of tables is one line of the table, so the first that matches is the only one.
+    if (matches(tables, signature))
+      return {kEncoderSignatureNames + signature.firstName,
+              kEncoderSignatureNames + signature.firstName + signature.nameCount};
+  }
+  return {};
+}
