@@ -6,17 +6,18 @@
 
 namespace {
 
-struct HuffmanSpec {
+struct StandardTable {
   std::array<uint8_t, 16> counts;  // BITS: how many codes of each length, 1 to 16
   const uint8_t* values;           // HUFFVAL, in order of increasing code length
 };
 
+// Both DC tables code the sizes 0 to 11, in this order.
+constexpr uint8_t dcValues[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 // ITU-T T.81, Table K.3: DC luminance.
-constexpr uint8_t dcLuminanceValues[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-constexpr HuffmanSpec dcLuminance{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, dcLuminanceValues};
+constexpr StandardTable dcLuminance{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, dcValues};
 
 // ITU-T T.81, Table K.4: DC chrominance.
-constexpr HuffmanSpec dcChrominance{{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, dcLuminanceValues};
+constexpr StandardTable dcChrominance{{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, dcValues};
 
 // ITU-T T.81, Table K.5: AC luminance, run/size values in order of code length.
 constexpr uint8_t acLuminanceValues[162] = {
@@ -31,7 +32,7 @@ constexpr uint8_t acLuminanceValues[162] = {
     0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
     0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8,
     0xf9, 0xfa};
-constexpr HuffmanSpec acLuminance{{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, acLuminanceValues};
+constexpr StandardTable acLuminance{{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, acLuminanceValues};
 
 // ITU-T T.81, Table K.6: AC chrominance.
 constexpr uint8_t acChrominanceValues[162] = {
@@ -46,20 +47,20 @@ constexpr uint8_t acChrominanceValues[162] = {
     0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda,
     0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8,
     0xf9, 0xfa};
-constexpr HuffmanSpec acChrominance{{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, acChrominanceValues};
+constexpr StandardTable acChrominance{{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, acChrominanceValues};
 
-bool equals(const HuffmanSpec& spec, const uint8_t* counts, const uint8_t* values, size_t valueCount) {
-  size_t specCount = 0;
-  for (uint8_t count : spec.counts) specCount += count;
-  return valueCount == specCount && std::equal(spec.counts.begin(), spec.counts.end(), counts) &&
-         std::memcmp(spec.values, values, valueCount) == 0;
+bool equals(const StandardTable& standard, const uint8_t* counts, const uint8_t* values, size_t valueCount) {
+  size_t standardCount = 0;
+  for (uint8_t count : standard.counts) standardCount += count;
+  return valueCount == standardCount && std::equal(standard.counts.begin(), standard.counts.end(), counts) &&
+         std::memcmp(standard.values, values, valueCount) == 0;
 }
 
 }  // namespace
 
 StandardHuffman standardHuffmanOf(uint8_t tableClass, const uint8_t* counts, const uint8_t* values, size_t valueCount) {
-  const HuffmanSpec& luminance = tableClass == 0 ? dcLuminance : acLuminance;
-  const HuffmanSpec& chrominance = tableClass == 0 ? dcChrominance : acChrominance;
+  const StandardTable& luminance = tableClass == 0 ? dcLuminance : acLuminance;
+  const StandardTable& chrominance = tableClass == 0 ? dcChrominance : acChrominance;
   if (equals(luminance, counts, values, valueCount)) return StandardHuffman::luminance;
   if (equals(chrominance, counts, values, valueCount)) return StandardHuffman::chrominance;
   return StandardHuffman::none;

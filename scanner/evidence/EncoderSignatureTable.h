@@ -12,18 +12,18 @@ struct SignatureTable {
 };
 
 // JPEG allows four tables; the encoders in the table write at most three components.
-constexpr size_t kSignatureMaxComponents = 4;
-constexpr size_t kSignatureMaxTables = 4;
+constexpr size_t signatureMaxComponents = 4;
+constexpr size_t signatureMaxTables = 4;
 
 struct EncoderSignature {
   uint8_t componentCount;
-  uint8_t componentTable[kSignatureMaxComponents];
+  uint8_t componentTable[signatureMaxComponents];
   uint8_t tableCount;
-  SignatureTable tables[kSignatureMaxTables];
-  uint16_t firstName;  // into kEncoderSignatureNames
+  SignatureTable tables[signatureMaxTables];
+  uint16_t firstName;  // into encoderSignatureNames
   uint16_t nameCount;
 };
 
-extern const EncoderSignature kEncoderSignatures[];
-extern const size_t kEncoderSignatureCount;
-extern const EncoderName kEncoderSignatureNames[];
+extern const EncoderSignature encoderSignatures[];
+extern const size_t encoderSignatureCount;
+extern const EncoderName encoderSignatureNames[];

@@ -29,12 +29,12 @@ bool matches(const QuantTableSet& set, const EncoderSignature& signature) {
 }  // namespace
 
 std::vector<EncoderName> matchEncoderSignature(const QuantTableSet& tables) {
-  for (size_t i = 0; i < kEncoderSignatureCount; ++i) {
-    const EncoderSignature& signature = kEncoderSignatures[i];
+  for (size_t i = 0; i < encoderSignatureCount; ++i) {
+    const EncoderSignature& signature = encoderSignatures[i];
     // Each set of tables is one line of the table, so the first that matches is the only one.
     if (matches(tables, signature))
-      return {kEncoderSignatureNames + signature.firstName,
-              kEncoderSignatureNames + signature.firstName + signature.nameCount};
+      return {encoderSignatureNames + signature.firstName,
+              encoderSignatureNames + signature.firstName + signature.nameCount};
   }
   return {};
 }

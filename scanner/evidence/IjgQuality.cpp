@@ -68,14 +68,13 @@ QuantValues ijgTable(const QuantValues& base, int quality, bool baselineClamp) {
   return table;
 }
 
-std::vector<IjgSetting> ijgSettingsMatching(const QuantTableSet& inUse) {
+namespace {
+
+std::vector<IjgSetting> settingsMatching(const QuantTable& luma, const std::vector<const QuantTable*>& chroma) {
   std::vector<IjgSetting> settings;
-  const QuantTable* luma = nullptr;
-  std::vector<const QuantTable*> chroma;
-  if (!splitTables(inUse, luma, chroma)) return settings;
   for (int quality = 1; quality <= 100; ++quality)
     for (bool clamp : {false, true}) {
-      if (luma->values != ijgTable(luminance, quality, clamp)) continue;
+      if (luma.values != ijgTable(luminance, quality, clamp)) continue;
       const QuantValues chromaTable = ijgTable(chrominance, quality, clamp);
       if (std::all_of(chroma.begin(), chroma.end(), [&](const QuantTable* t) { return t->values == chromaTable; }))
         settings.push_back({quality, clamp});
@@ -83,20 +82,29 @@ std::vector<IjgSetting> ijgSettingsMatching(const QuantTableSet& inUse) {
   return settings;
 }
 
+}  // namespace
+
+std::vector<IjgSetting> ijgSettingsMatching(const QuantTableSet& inUse) {
+  const QuantTable* luma = nullptr;
+  std::vector<const QuantTable*> chroma;
+  if (!splitTables(inUse, luma, chroma)) return {};
+  return settingsMatching(*luma, chroma);
+}
+
 IjgMatch matchIjgQuality(const QuantTableSet& inUse) {
   IjgMatch match;
-  const std::vector<IjgSetting> settings = ijgSettingsMatching(inUse);
+  const QuantTable* luma = nullptr;
+  std::vector<const QuantTable*> chroma;
+  if (!splitTables(inUse, luma, chroma)) {
+    match.detail = "quantization tables: none in use";
+    return match;
+  }
+  const std::vector<IjgSetting> settings = settingsMatching(*luma, chroma);
   if (!settings.empty()) {
     match.quality = settings.front().quality;
     if (settings.size() == 1) match.baselineClamp = settings.front().baselineClamp;
     match.detail = "quantization tables: IJG quality " + std::to_string(*match.quality);
     if (match.baselineClamp) match.detail += *match.baselineClamp ? ", baseline clamp" : ", no baseline clamp";
-    return match;
-  }
-  const QuantTable* luma = nullptr;
-  std::vector<const QuantTable*> chroma;
-  if (!splitTables(inUse, luma, chroma)) {
-    match.detail = "quantization tables: none in use";
     return match;
   }
   long nearest = std::numeric_limits<long>::max();

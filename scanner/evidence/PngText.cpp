@@ -8,11 +8,11 @@
 
 namespace {
 
-const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The specification's keywords are 1 to 79 bytes; a zero byte must follow within that.
-constexpr size_t kMaxKeywordBytes = 79;
+const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// PNG's keywords are 1 to 79 bytes; a zero byte must follow within that.
+constexpr size_t maxKeywordBytes = 79;
 // A chunk's length is at most 2^31 - 1 bytes.
-constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+constexpr uint32_t maxChunkLength = 0x7FFFFFFF;
 
 std::string latin1ToUtf8(const unsigned char* bytes, size_t count) {
   std::string out;
@@ -50,7 +50,7 @@ struct Inflated {
   bool failed = false;
 };
 
-// Inflates a zlib stream into at most kMaxTextBytes, stopping as soon as there are more.
+// Inflates a zlib stream into at most maxTextBytes, stopping as soon as there are more.
 Inflated inflateBounded(const unsigned char* data, size_t size) {
   Inflated result;
   z_stream stream;
@@ -60,7 +60,7 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
     return result;
   }
   // One byte more than is kept tells a text of exactly the limit from a longer one.
-  result.bytes.resize(kMaxTextBytes + 1);
+  result.bytes.resize(maxTextBytes + 1);
   stream.next_in = const_cast<unsigned char*>(data);
   stream.avail_in = static_cast<uInt>(size);
   stream.next_out = reinterpret_cast<unsigned char*>(&result.bytes[0]);
@@ -72,13 +72,13 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
   const size_t produced = result.bytes.size() - stream.avail_out;
   // Full output with the stream not ended means more text would have come; a stream that ends
   // before its data does, or whose data runs out, is broken.
-  if (produced > kMaxTextBytes) {
+  if (produced > maxTextBytes) {
     result.cut = true;
   } else if (status != Z_STREAM_END) {
     result.failed = true;
   }
   inflateEnd(&stream);
-  result.bytes.resize(produced > kMaxTextBytes ? kMaxTextBytes : produced);
+  result.bytes.resize(produced > maxTextBytes ? maxTextBytes : produced);
   return result;
 }
 
@@ -87,7 +87,7 @@ class ChunkWalk {
   explicit ChunkWalk(PngTextEvidence& evidence) : evidence_(evidence) {}
 
   void note(size_t offset, std::string what) {
-    if (evidence_.notes.size() < kMaxNotes) {
+    if (evidence_.notes.size() < maxNotes) {
       evidence_.notes.push_back({offset, std::move(what)});
     } else {
       ++evidence_.notesNotGiven;
@@ -100,7 +100,7 @@ class ChunkWalk {
     ++evidence_.textChunks;
     const unsigned char* bytes = data.data();
     const size_t size = data.size();
-    const size_t searched = size < kMaxKeywordBytes + 1 ? size : kMaxKeywordBytes + 1;
+    const size_t searched = size < maxKeywordBytes + 1 ? size : maxKeywordBytes + 1;
     const void* zero = size > 0 ? std::memchr(bytes, 0, searched) : nullptr;
     if (zero == nullptr || zero == bytes) {
       note(offset, type + (zero ? ": empty keyword" : ": keyword without its zero byte within 80 bytes"));
@@ -113,7 +113,7 @@ class ChunkWalk {
       evidence_.xmpOffset = offset;
     }
     if (!pngKeywordNamesProgram(keyword)) return;
-    if (evidence_.programs.size() >= kMaxProgramTexts) {
+    if (evidence_.programs.size() >= maxProgramTexts) {
       ++evidence_.programTextsNotGiven;
       return;
     }
@@ -156,9 +156,9 @@ class ChunkWalk {
   // `bytes` as the chunk's text, cut to the most kept, decoded by the chunk's encoding; `cut` when
   // the bytes are already the start of a longer text.
   void takeText(PngProgramText& text, const unsigned char* bytes, size_t count, bool cut = false) {
-    if (count > kMaxTextBytes) {
+    if (count > maxTextBytes) {
       cut = true;
-      count = kMaxTextBytes;
+      count = maxTextBytes;
     }
     text.cut = cut;
     if (text.encoding == PngTextEncoding::Latin1) {
@@ -206,9 +206,9 @@ bool isChunkTypeByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '
 
 }  // namespace
 
-// Software is the specification's own keyword for it; ImageMagick carries a source file's Exif
+// Software is PNG's own keyword for it; ImageMagick carries a source file's Exif
 // Software, XMP tiff:Software and xmp:CreatorTool fields over as text chunks keyed by the field's name.
-// Keywords are compared exactly, as the specification makes them case-sensitive.
+// Keywords are compared exactly: PNG makes them case-sensitive.
 bool pngKeywordNamesProgram(const std::string& keyword) {
   return keyword == "Software" || keyword == "exif:Software" || keyword == "tiff:Software" ||
          keyword == "xmp:CreatorTool";
@@ -217,8 +217,8 @@ bool pngKeywordNamesProgram(const std::string& keyword) {
 PngTextEvidence readPngText(BytesRef file) {
   PngTextEvidence evidence;
   ByteReader reader(file);
-  const unsigned char* signature = reader.take(sizeof kSignature);
-  if (signature == nullptr || std::memcmp(signature, kSignature, sizeof kSignature) != 0) return evidence;
+  const unsigned char* signature = reader.take(sizeof pngSignature);
+  if (signature == nullptr || std::memcmp(signature, pngSignature, sizeof pngSignature) != 0) return evidence;
   evidence.isPng = true;
   ChunkWalk walk(evidence);
   while (!reader.atEnd()) {
@@ -235,7 +235,7 @@ PngTextEvidence readPngText(BytesRef file) {
       walk.note(offset, "not a chunk type; chunks after it not read");
       return evidence;
     }
-    if (length > kMaxChunkLength || static_cast<size_t>(length) + 4 > reader.remaining()) {
+    if (length > maxChunkLength || static_cast<size_t>(length) + 4 > reader.remaining()) {
       walk.note(offset, type + ": length " + std::to_string(length) + " runs past the end of the file");
       return evidence;
     }

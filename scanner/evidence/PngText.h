@@ -27,7 +27,7 @@ struct PngProgramText {
   size_t offset = 0;        // of the chunk's length field
 };
 
-// Something of the file that could not be read as the PNG specification lays it out.
+// Something of the file that could not be read as the PNG format lays it out.
 struct PngTextNote {
   size_t offset = 0;  // of the chunk concerned, or of the end of what was read
   std::string what;
@@ -35,21 +35,21 @@ struct PngTextNote {
 
 struct PngTextEvidence {
   bool isPng = false;  // the PNG signature is there; nothing else is filled when it is not
-  std::vector<PngProgramText> programs;  // the first kMaxProgramTexts, in file order
+  std::vector<PngProgramText> programs;  // the first maxProgramTexts, in file order
   size_t programTextsNotGiven = 0;       // further chunks whose keyword names a program, only counted
   size_t textChunks = 0;                 // every tEXt, zTXt and iTXt chunk, whatever its keyword
   std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
   std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
   bool reachedEnd = false;               // the walk met IEND
-  std::vector<PngTextNote> notes;        // the first kMaxNotes, in file order
+  std::vector<PngTextNote> notes;        // the first maxNotes, in file order
   size_t notesNotGiven = 0;
 };
 
 // The most text kept of one chunk, before or after inflating: a compressed chunk is inflated no
 // further, so that one built to inflate to gigabytes costs no more than an honest one.
-constexpr size_t kMaxTextBytes = 64 * 1024;
-constexpr size_t kMaxProgramTexts = 100;
-constexpr size_t kMaxNotes = 100;
+constexpr size_t maxTextBytes = 64 * 1024;
+constexpr size_t maxProgramTexts = 100;
+constexpr size_t maxNotes = 100;
 
 // The chunk keywords that carry the name of the program that wrote a file.
 bool pngKeywordNamesProgram(const std::string& keyword);

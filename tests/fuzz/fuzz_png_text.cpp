@@ -18,14 +18,14 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x7FFFFFFF) return 0;
   const PngTextEvidence evidence = readPngText(BytesRef(data, static_cast<int32_t>(size)));
-  require(evidence.programs.size() <= kMaxProgramTexts);
-  require(evidence.notes.size() <= kMaxNotes);
+  require(evidence.programs.size() <= maxProgramTexts);
+  require(evidence.notes.size() <= maxNotes);
   require(evidence.programs.size() + evidence.programTextsNotGiven <= evidence.textChunks);
   for (const PngProgramText& p : evidence.programs) {
     require(p.offset < size);
     // A Latin-1 byte becomes at most two bytes of UTF-8.
-    require(p.text.size() <= 2 * kMaxTextBytes);
-    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= kMaxTextBytes);
+    require(p.text.size() <= 2 * maxTextBytes);
+    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= maxTextBytes);
     require(pngKeywordNamesProgram(p.keyword));
   }
   for (const PngTextNote& note : evidence.notes) require(note.offset <= size);
