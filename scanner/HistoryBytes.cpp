@@ -32,60 +32,21 @@ bool isWebp(std::string_view start) {
   return start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WEBP";
 }
 
-namespace {
-
-enum class Step { next, end, needMore };
-
-// One step of the walk from `place`: to the next marker and past its segment, as Exiv2 goes, bytes
-// before a marker skipped up to its 0xFF. `end` leaves `place` just after the marker that starts the
-// image data. `needMore` when the bytes end before the step does; `place` then stands where the step
-// may go on once more bytes are there, past what it has skipped, so that no byte is skipped twice.
-Step stepOverSegment(std::string_view head, size_t& place) {
-  ByteReader walk(reinterpret_cast<const unsigned char*>(head.data()), head.size());
-  walk.seek(place);
-  uint8_t byte;
-  do byte = walk.u8();
-  while (!walk.failed() && byte != 0xFF);
-  if (walk.failed()) {
-    place = head.size();
-    return Step::needMore;
-  }
-  do byte = walk.u8();
-  while (!walk.failed() && byte == 0xFF);
-  if (walk.failed()) {
-    place = head.size() - 1;  // the last 0xFF, which begins the marker that follows
-    return Step::needMore;
-  }
-  const size_t markerAt = walk.position() - 2;  // its last 0xFF and the marker's code
-  if (byte == 0xDA || byte == 0xD9) {  // start of scan, end of image: the metadata ends here
-    place = walk.position();
-    return Step::end;
-  }
-  if (!jpegMarkerHasLength(byte)) {
-    place = walk.position();
-    return Step::next;
-  }
-  const uint16_t length = walk.u16be();
-  if (walk.failed()) {
-    place = markerAt;
-    return Step::needMore;
-  }
-  place = markerAt + 2 + length;
-  return Step::next;
-}
-
-}  // namespace
-
 bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
   if (!file.read(0, std::min(pieceBytes, largestRead), head, reason)) return false;
   for (size_t place = 2;;) {
-    switch (stepOverSegment(head, place)) {
-      case Step::next: continue;
-      case Step::end: head.resize(place); return true;
-      case Step::needMore: break;
+    const JpegMarkerStep step = nextJpegMarker(head, place);
+    if (step.markerFound && (step.marker == 0xDA || step.marker == 0xD9)) {
+      head.resize(step.afterMarker);  // start of scan, end of image: the metadata ends here
+      return true;
+    }
+    if (step.complete()) {
+      place = step.next;
+      continue;
     }
     // No image data in what is read yet: read on, up to the limit; at the file's end the head is all
     // there is to read.
+    place = step.resumeAt;
     if (static_cast<int64_t>(head.size()) >= largestRead) return true;
     std::string more;
     if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),

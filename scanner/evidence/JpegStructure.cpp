@@ -214,15 +214,14 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     else
       ++result.segmentsNotListed;
   };
+  const std::string_view all(reinterpret_cast<const char*>(bytes.data), file.size());
   for (size_t place = 2;;) {
-    const size_t skippedFrom = place;
-    while (place < file.size() && file.data()[place] != 0xFF) ++place;
-    if (place > skippedFrom && place < file.size())
-      walk.note(std::to_string(place - skippedFrom) + " bytes outside any segment at " + std::to_string(skippedFrom));
-    const size_t offset = place;
-    while (place < file.size() && file.data()[place] == 0xFF) ++place;
-    if (place >= file.size()) break;
-    const uint8_t marker = file.data()[place++];
+    const JpegMarkerStep step = nextJpegMarker(all, place);
+    if (step.firstFill > place && step.firstFill < all.size())
+      walk.note(std::to_string(step.firstFill - place) + " bytes outside any segment at " + std::to_string(place));
+    if (!step.markerFound) break;
+    const uint8_t marker = step.marker;
+    const size_t offset = step.firstFill;
     if (marker == 0xD9) {
       list(marker, offset, 0);
       walk.note("the end of image at " + std::to_string(offset) + " before any start of scan");
@@ -230,31 +229,32 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     }
     if (!jpegMarkerHasLength(marker)) {
       list(marker, offset, 0);
+      place = step.next;
       continue;
     }
-    file.seek(place);
-    const size_t length = file.u16be();
-    if (file.failed()) {
+    if (!step.lengthFound) {
       list(marker, offset, 0);
       walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + " without its length");
       break;
     }
+    const size_t length = step.length;
     list(marker, offset, length);
     if (length < 2) {
       walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": a length of " + std::to_string(length));
     } else {
-      const size_t bodyLength = std::min(length - 2, file.remaining());
+      const size_t bodyStart = step.afterMarker + 2;
+      const size_t bodyLength = std::min(length - 2, file.size() - bodyStart);
       if (bodyLength < length - 2)
         walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": its length of " + std::to_string(length) +
                   " runs past the end (" + std::to_string(bodyLength) + " of " + std::to_string(length - 2) + " bytes there)");
-      walk.segment(marker, offset, file.slice(place + 2, bodyLength));
+      walk.segment(marker, offset, file.slice(bodyStart, bodyLength));
     }
     if (marker == 0xDA) {
       result.reachedScan = true;
       return;
     }
     // As Exiv2 does, whatever the length says, so that a length below 2 still moves on past the marker.
-    place += length;
+    place = step.next;
   }
   walk.note("the data ends before any start of scan");
 }
