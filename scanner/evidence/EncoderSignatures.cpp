@@ -6,12 +6,6 @@
 
 namespace {
 
-const QuantTable* tableWithId(const QuantTableSet& set, uint8_t id) {
-  for (const QuantTable& table : set.tables)
-    if (table.id == id) return &table;
-  return nullptr;
-}
-
 bool sameTable(const QuantTable& table, const SignatureTable& signature) {
   return table.sixteenBit == signature.sixteenBit && std::equal(table.values.begin(), table.values.end(), signature.values);
 }
@@ -20,7 +14,7 @@ bool matches(const QuantTableSet& set, const EncoderSignature& signature) {
   if (set.componentTable.size() != signature.componentCount) return false;
   if (!std::equal(set.componentTable.begin(), set.componentTable.end(), signature.componentTable)) return false;
   for (size_t i = 0; i < signature.tableCount; ++i) {
-    const QuantTable* table = tableWithId(set, signature.tables[i].id);
+    const QuantTable* table = set.byId(signature.tables[i].id);
     if (!table || !sameTable(*table, signature.tables[i])) return false;
   }
   return true;

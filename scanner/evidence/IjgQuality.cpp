@@ -28,19 +28,13 @@ constexpr QuantValues chrominance = {
     99, 99, 99, 99, 99, 99, 99, 99,  //
     99, 99, 99, 99, 99, 99, 99, 99};
 
-const QuantTable* tableById(const QuantTableSet& inUse, uint8_t id) {
-  for (const QuantTable& table : inUse.tables)
-    if (table.id == id) return &table;
-  return nullptr;
-}
-
 // The luminance table (the first component's) and the others, each once.
 bool splitTables(const QuantTableSet& inUse, const QuantTable*& luma, std::vector<const QuantTable*>& chroma) {
   if (inUse.componentTable.empty()) return false;
-  luma = tableById(inUse, inUse.componentTable[0]);
+  luma = inUse.byId(inUse.componentTable[0]);
   if (!luma) return false;
   for (uint8_t id : inUse.componentTable) {
-    const QuantTable* table = tableById(inUse, id);
+    const QuantTable* table = inUse.byId(id);
     if (!table) return false;
     if (table != luma && std::find(chroma.begin(), chroma.end(), table) == chroma.end()) chroma.push_back(table);
   }

@@ -190,9 +190,7 @@ QuantTableSet JpegStructure::tablesInUse() const {
   if (!frame) return set;
   for (const JpegComponent& component : frame->components) {
     set.componentTable.push_back(component.quantTable);
-    const bool listed = std::any_of(set.tables.begin(), set.tables.end(),
-                                    [&](const QuantTable& t) { return t.id == component.quantTable; });
-    if (listed) continue;
+    if (set.byId(component.quantTable)) continue;
     for (const QuantTable& table : quantTablesInEffect)
       if (table.id == component.quantTable) set.tables.push_back(table);
   }

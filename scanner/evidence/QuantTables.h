@@ -20,4 +20,11 @@ struct QuantTable {
 struct QuantTableSet {
   std::vector<QuantTable> tables;      // each table that the frame uses, once, by id
   std::vector<uint8_t> componentTable;  // for each component of the frame, the id of its table
+
+  // The table of id `id`, or null where the set has none.
+  const QuantTable* byId(uint8_t id) const {
+    for (const QuantTable& table : tables)
+      if (table.id == id) return &table;
+    return nullptr;
+  }
 };
