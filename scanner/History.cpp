@@ -20,6 +20,8 @@ namespace {
 
 const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
 const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
+const char* const xmpNamespace = "http://ns.adobe.com/xap/1.0/";
+const char* const tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
 const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr size_t guidLength = 32;
 
@@ -66,6 +68,45 @@ std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
   for (const Exiv2::Xmpdatum& datum : xmp)
     if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == noteNamespace) return datum.toString();
   return {};
+}
+
+// As the file writes it, without the terminating zero bytes that Exif's strings carry.
+std::string fieldText(const Exiv2::Metadatum& datum) {
+  std::string text = datum.toString();
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+void addField(MetadataBlock block, const char* detail, std::string program, std::vector<ProgramField>& fields) {
+  if (!program.empty()) fields.push_back({block, detail, std::move(program)});
+}
+
+void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    const std::string tag = datum.tagName();
+    if (tag != "CreatorTool" && tag != "Software") continue;
+    const std::string ns = namespaceOf(datum);
+    if (tag == "CreatorTool" && ns == xmpNamespace) addField(MetadataBlock::xmp, "XMP CreatorTool", fieldText(datum), fields);
+    if (tag == "Software" && ns == tiffNamespace) addField(MetadataBlock::xmp, "XMP tiff:Software", fieldText(datum), fields);
+  }
+}
+
+void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
+  const Exiv2::ExifData& exif = image.exifData();
+  for (const auto& [key, detail] : {std::pair<const char*, const char*>{"Exif.Image.Software", "Exif Software"},
+                                    {"Exif.Image.ProcessingSoftware", "Exif ProcessingSoftware"}}) {
+    const auto datum = exif.findKey(Exiv2::ExifKey(key));
+    if (datum != exif.end()) addField(MetadataBlock::exif, detail, fieldText(*datum), fields);
+  }
+  const Exiv2::IptcData& iptc = image.iptcData();
+  const auto program = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Program"));
+  if (program == iptc.end()) return;
+  const auto version = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.ProgramVersion"));
+  const std::string versionText = version != iptc.end() ? fieldText(*version) : std::string();
+  if (versionText.empty())
+    addField(MetadataBlock::iptc, "IPTC OriginatingProgram", fieldText(*program), fields);
+  else
+    addField(MetadataBlock::iptc, "IPTC OriginatingProgram, ProgramVersion", fieldText(*program) + " " + versionText, fields);
 }
 
 // Debian's Exiv2 reads video containers too; the Windows build's does not. Both builds answer for
@@ -142,23 +183,28 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
   return true;
 }
 
-// Small packets go to the toolkit whole, as they are; larger ones only as their history, so that
-// what the toolkit holds follows the history's size rather than the packet's.
-bool readEvents(std::string_view packet, const char* whose, std::vector<HistoryEvent>& events, std::string& reason) {
+// Small packets go to the toolkit whole, as they are; larger ones only as what the scanner reports,
+// so that what the toolkit holds follows the history's size rather than the packet's.
+bool readPacket(std::string_view packet, const char* whose, bool withFields, std::vector<HistoryEvent>& events,
+                std::vector<ProgramField>& fields, std::string& reason) {
   std::string decoded;
   if (packet.size() <= largestHistory) {
     decoded.assign(packet);
   } else {
     while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);  // padding
-    if (!historyOnly(packet, decoded, reason)) return false;
+    if (!reportedOnly(packet, decoded, reason)) return false;
     if (decoded.empty()) return true;
   }
   Exiv2::XmpData xmp;
-  if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
-    reason = std::string(whose) + " does not parse";
-    return false;
+  {
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
+      reason = std::string(whose) + " does not parse";
+      return false;
+    }
   }
   events = historyIn(xmp);
+  if (withFields) xmpFieldsIn(xmp, fields);
   return true;
 }
 
@@ -179,108 +225,123 @@ std::string unknownType() { return Exiv2::Error(Exiv2::kerMemoryContainsUnknownI
 
 // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI code page,
 // which cannot name every file. Exiv2's own failures leave as its exceptions.
-void readWithExiv2(std::string_view bytes, FileHistory& history) {
+void readWithExiv2(std::string_view bytes, bool withFields, FileMetadata& metadata) {
   auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
-  image->readMetadata();
+  {
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    image->readMetadata();
+  }
   const Exiv2::XmpData& xmp = image->xmpData();
-  history.events = historyIn(xmp);
+  metadata.events = historyIn(xmp);
+  if (withFields) {
+    exifAndIptcFieldsIn(*image, metadata.fields);
+    xmpFieldsIn(xmp, metadata.fields);
+  }
   const std::string guid = extensionNamedIn(xmp);
   if (guid.size() != guidLength || image->imageType() != Exiv2::ImageType::jpeg) return;
   std::string packet;
-  if (!joinExtension(bytes, guid, packet, history.error)) return;
+  if (!joinExtension(bytes, guid, packet, metadata.error)) return;
   // The two packets are halves of one, each property in one of them.
   std::vector<HistoryEvent> extended;
-  readEvents(packet, "the extended XMP", extended, history.error);
-  if (history.events.empty()) history.events = std::move(extended);
+  readPacket(packet, "the extended XMP", withFields, extended, metadata.fields, metadata.error);
+  if (metadata.events.empty()) metadata.events = std::move(extended);
 }
 
 // Exiv2's kind of file, where it is one that Exiv2 reads alike on both systems.
 bool knownType(std::string_view bytes, int& type, std::string& reason) {
+  std::lock_guard<std::mutex> lock(exiv2Lock);
   type = Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
   if (!isVideo(type)) return true;
   reason = unknownType();
   return false;
 }
 
-// Which of a file's bytes its history is read from, each kind as small a part as gives all that
+// Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
 // Exiv2 would find in the whole: a JPEG's segments before its image data, a WebP's XMP chunk, any
 // other file whole, or only its XMP packet where it is too large to read whole. The reads happen
 // outside the toolkit's lock.
-void readFrom(FileReads& file, FileHistory& history) {
-  std::string start, bytes;
-  if (!file.read(0, 12, start, history.error)) return;
+void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read) {
+  std::string start;
+  if (!file.read(0, 12, start, metadata.error)) return;
   if (isWebp(start)) {
-    if (!webpXmpChunk(file, bytes, history.error) || bytes.empty()) return;
-    std::lock_guard<std::mutex> lock(exiv2Lock);
-    readEvents(bytes, "the XMP", history.events, history.error);
+    if (!webpXmpChunk(file, bytes, metadata.error) || bytes.empty()) return;
+    read = BytesRead::webpXmp;
+    readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
     return;
   }
   if (isJpeg(start)) {
-    if (!jpegHead(file, bytes, history.error)) return;
-    std::lock_guard<std::mutex> lock(exiv2Lock);
-    readWithExiv2(bytes, history);
+    if (!jpegHead(file, bytes, metadata.error)) return;
+    read = BytesRead::jpegHead;
+    readWithExiv2(bytes, withFields, metadata);
     return;
   }
   int type;
   if (file.size() <= largestRead) {
-    if (!file.read(0, file.size(), bytes, history.error)) return;
-    std::lock_guard<std::mutex> lock(exiv2Lock);
-    if (!knownType(bytes, type, history.error)) return;
+    if (!file.read(0, file.size(), bytes, metadata.error)) return;
+    read = BytesRead::whole;
+    if (!knownType(bytes, type, metadata.error)) return;
     // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
-    // its history rather than handed to Exiv2, which would parse all of it.
+    // what is reported rather than handed to Exiv2, which would parse all of it.
     const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
     if (!packet.empty())
-      readEvents(packet, "the XMP", history.events, history.error);
+      readPacket(packet, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
     else
-      readWithExiv2(bytes, history);
+      readWithExiv2(bytes, withFields, metadata);
     return;
   }
-  if (!file.read(0, 4096, start, history.error)) return;
-  {
-    std::lock_guard<std::mutex> lock(exiv2Lock);
-    if (!knownType(start, type, history.error)) return;
-  }
+  if (!file.read(0, 4096, start, metadata.error)) return;
+  if (!knownType(start, type, metadata.error)) return;
   if (type == Exiv2::ImageType::none) {
-    history.error = unknownType();
+    metadata.error = unknownType();
     return;
   }
-  if (!firstPacketOf(file, bytes, history.error) || bytes.empty()) return;
-  std::lock_guard<std::mutex> lock(exiv2Lock);
-  readEvents(bytes, "the XMP", history.events, history.error);
+  if (!firstPacketOf(file, bytes, metadata.error) || bytes.empty()) return;
+  read = BytesRead::packet;
+  readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
 }
 
 }  // namespace
 
-FileHistory readHistory(const NativePath& path) {
-  FileHistory history;
+FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& bytes, BytesRead& read) {
+  FileMetadata metadata;
+  bytes.clear();
+  read = BytesRead::none;
+  if (opened.size() == 0) {
+    metadata.error = "empty file";
+    return metadata;
+  }
+  // As the verdict does: the window reads no file of 2 GiB or more.
+  if (opened.size() > largestWholeRead) {
+    metadata.error = "not read";
+    return metadata;
+  }
+  FileReads file(opened);
+  try {
+    readFrom(file, withFields, metadata, bytes, read);
+  } catch (const Exiv2::AnyError& e) {
+    metadata.events.clear();
+    metadata.fields.clear();
+    metadata.error = e.what();
+  } catch (const std::exception& e) {
+    metadata.events.clear();
+    metadata.fields.clear();
+    metadata.error = e.what();
+  }
+  return metadata;
+}
+
+FileMetadata readMetadata(const NativePath& path, bool withFields) {
   ReadOnlyFile opened;
   std::string reason;
   switch (opened.open(path, reason, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::yes: break;
-    case ReadOnlyFile::Opened::notAFile: history.error = "not a regular file"; return history;
+    case ReadOnlyFile::Opened::notAFile: return {{}, {}, "not a regular file"};
     case ReadOnlyFile::Opened::busy:
-    case ReadOnlyFile::Opened::failed: history.error = reason; return history;
+    case ReadOnlyFile::Opened::failed: return {{}, {}, reason};
   }
-  if (opened.size() == 0) {
-    history.error = "empty file";
-    return history;
-  }
-  // As the verdict does: the window reads no file of 2 GiB or more.
-  if (opened.size() > largestWholeRead) {
-    history.error = "not read";
-    return history;
-  }
-  FileReads file(opened);
-  try {
-    readFrom(file, history);
-  } catch (const Exiv2::AnyError& e) {
-    history.events.clear();
-    history.error = e.what();
-  } catch (const std::exception& e) {
-    history.events.clear();
-    history.error = e.what();
-  }
-  return history;
+  std::string bytes;
+  BytesRead read;
+  return readMetadata(opened, withFields, bytes, read);
 }
 
 #pragma GCC diagnostic pop

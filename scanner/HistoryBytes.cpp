@@ -32,28 +32,48 @@ bool isWebp(std::string_view start) {
   return start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WEBP";
 }
 
+namespace {
+
+// The next piece of a JPEG's head, up to the limit; `more` is false at the file's end or the limit.
+bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason) {
+  more = false;
+  if (static_cast<int64_t>(head.size()) >= largestRead) return true;
+  std::string piece;
+  if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
+                 piece, reason))
+    return false;
+  more = !piece.empty();
+  head += piece;
+  return true;
+}
+
+}  // namespace
+
 bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
   if (!file.read(0, std::min(pieceBytes, largestRead), head, reason)) return false;
   for (size_t place = 2;;) {
     const JpegMarkerStep step = nextJpegMarker(head, place);
-    if (step.markerFound && (step.marker == 0xDA || step.marker == 0xD9)) {
-      head.resize(step.afterMarker);  // start of scan, end of image: the metadata ends here
+    // The metadata ends where the image data begins: at the start of scan, whose own header goes
+    // with the head because it names the tables that the scan uses, or at the end of image.
+    const bool imageData = step.markerFound && (step.marker == 0xDA || step.marker == 0xD9);
+    const size_t end = step.marker == 0xDA && step.complete() ? step.next : step.afterMarker;
+    if (imageData && (step.marker == 0xD9 || (step.complete() && end <= head.size()))) {
+      head.resize(end);
       return true;
     }
-    if (step.complete()) {
+    if (!imageData && step.complete()) {
       place = step.next;
       continue;
     }
-    // No image data in what is read yet: read on, up to the limit; at the file's end the head is all
-    // there is to read.
-    place = step.resumeAt;
-    if (static_cast<int64_t>(head.size()) >= largestRead) return true;
-    std::string more;
-    if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
-                   more, reason))
-      return false;
-    if (more.empty()) return true;
-    head += more;
+    // The bytes read end inside the step: read on (a start of scan's step is taken again from where
+    // it began); at the file's end the head is all there is to read.
+    if (!imageData) place = step.resumeAt;
+    bool more;
+    if (!readOn(file, head, more, reason)) return false;
+    if (!more) {
+      if (imageData) head.resize(std::min(end, head.size()));
+      return true;
+    }
   }
 }
 

@@ -33,7 +33,7 @@ private:
 bool isJpeg(std::string_view start);
 bool isWebp(std::string_view start);
 
-// A JPEG's segments up to and including the marker that starts its image data, walked as Exiv2's
+// A JPEG's segments up to and including the start of scan's header (or the end of image), walked as Exiv2's
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit
 // finds in them all it would find in the whole file; at most `largestRead` bytes.
 bool jpegHead(FileReads& file, std::string& head, std::string& reason);

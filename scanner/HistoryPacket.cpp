@@ -11,12 +11,21 @@ namespace {
 constexpr char separator = '\x01';
 constexpr std::string_view rdfNamespace = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
 constexpr std::string_view mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
+constexpr std::string_view xmpNamespace = "http://ns.adobe.com/xap/1.0/";
+constexpr std::string_view tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
 // Expat keeps only an unfinished token between pieces, so its memory follows the largest token.
 constexpr size_t pieceLength = 64 * 1024;
 
 struct Name {
   std::string_view uri, local, prefix;
 };
+
+// The top-level properties that the scanner reports: the editing history, and the two fields that
+// name the program that wrote the file.
+bool isReported(const Name& name) {
+  return (name.uri == mmNamespace && name.local == "History") || (name.uri == xmpNamespace && name.local == "CreatorTool") ||
+         (name.uri == tiffNamespace && name.local == "Software");
+}
 
 Name split(const char* raw) {
   const std::string_view name(raw);
@@ -98,15 +107,16 @@ class Cutter {
   void start(const Name& name, const XML_Char** attributes) {
     if (keptDepth_ == 0) {
       const Kind parent = open_.empty() ? Kind::other : open_.back();
-      if (parent == Kind::description && name.uri == mmNamespace && name.local == "History") {
+      if (parent == Kind::description && isReported(name)) {
         keptDepth_ = 1;
         writeStart(name, attributes);
         return;
       }
+      const bool description = parent == Kind::root && name.uri == rdfNamespace && name.local == "Description";
       open_.push_back(name.uri == rdfNamespace && name.local == "RDF" ? Kind::root
-                      : parent == Kind::root && name.uri == rdfNamespace && name.local == "Description"
-                          ? Kind::description
-                          : Kind::other);
+                      : description                                    ? Kind::description
+                                                                       : Kind::other);
+      if (description) keepAttributeProperties(attributes);
       return;
     }
     ++keptDepth_;
@@ -124,6 +134,25 @@ class Cutter {
     kept_ += name.local;
     kept_ += '>';
     checkSize();
+  }
+
+  // A simple property may stand as an attribute of its description: it is kept as an element, which
+  // means the same.
+  void keepAttributeProperties(const XML_Char** attributes) {
+    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+      const Name property = split(attribute[0]);
+      if (!isReported(property)) continue;
+      const std::string_view prefix = property.prefix.empty() ? std::string_view("ns") : property.prefix;
+      kept_ += '<';
+      ((kept_ += prefix) += ':') += property.local;
+      ((kept_ += " xmlns:") += prefix) += "=\"";
+      appendEscaped(kept_, property.uri, true);
+      kept_ += "\">";
+      appendEscaped(kept_, attribute[1], false);
+      (((kept_ += "</") += prefix) += ':') += property.local;
+      kept_ += '>';
+      checkSize();
+    }
   }
 
   // Each kept element declares the namespaces that its own name and attributes use, so that it
@@ -176,7 +205,7 @@ class Cutter {
 
 }  // namespace
 
-bool historyOnly(std::string_view packet, std::string& cut, std::string& reason) {
+bool reportedOnly(std::string_view packet, std::string& cut, std::string& reason) {
   Cutter cutter;
   return cutter.run(packet, cut, reason);
 }

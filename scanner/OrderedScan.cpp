@@ -9,8 +9,8 @@ constexpr std::chrono::milliseconds stopCheck{50};
 
 }  // namespace
 
-OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested)
-    : slots_(window), emit_(std::move(emit)), stopRequested_(std::move(stopRequested)) {
+OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested, Scan scan)
+    : slots_(window), emit_(std::move(emit)), scan_(std::move(scan)), stopRequested_(std::move(stopRequested)) {
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -25,7 +25,7 @@ void OrderedScan::work() {
     toScan_.pop_front();
     // The slot is this worker's alone until it is marked done: nothing is emitted or reused before.
     lock.unlock();
-    slot.item.verdict = scanFile(slot.item.path);
+    scan_(slot.item);
     lock.lock();
     slot.done = !abandoned_;
     slotDone_.notify_all();

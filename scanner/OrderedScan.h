@@ -12,13 +12,16 @@
 
 class OrderedScan {
 public:
+  using Scan = std::function<void(WalkItem&)>;
   using Emit = std::function<void(const WalkItem&)>;
   using StopRequested = std::function<bool()>;
 
   // Once `stopRequested` answers true, the scan is abandoned: items not yet begun are dropped, the
   // results already done are still emitted in order up to the first that is not, and the workers
   // finish the file they are on, whose results are dropped.
-  OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; });
+  // `scan` fills in, on a worker, what an item that needs scanning is to show; by default its verdict.
+  OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; },
+              Scan scan = [](WalkItem& item) { item.verdict = scanFile(item.path); });
   OrderedScan(const OrderedScan&) = delete;
   OrderedScan& operator=(const OrderedScan&) = delete;
   ~OrderedScan();
@@ -39,6 +42,7 @@ private:
 
   std::vector<Slot> slots_;
   Emit emit_;
+  Scan scan_;
   StopRequested stopRequested_;
   std::mutex mutex_;
   std::condition_variable workReady_, slotDone_;

@@ -58,7 +58,7 @@ std::string valueText(const WalkItem& item, const std::string& gbk) {
 // Exiv2 gives UTF-8 from the XML parser, but a JSON text must never fail on a stray byte.
 std::string jsonSafe(const std::string& text) { return isValidUtf8(text) ? text : escapedForLine(text); }
 
-nlohmann::ordered_json historyJson(const FileHistory& history) {
+nlohmann::ordered_json historyJson(const FileMetadata& history) {
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
   for (const HistoryEvent& e : history.events)
     events.push_back({{"action", jsonSafe(e.action)}, {"when", jsonSafe(e.when)},
@@ -66,24 +66,44 @@ nlohmann::ordered_json historyJson(const FileHistory& history) {
   return events;
 }
 
+nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
+  nlohmann::ordered_json pieces = nlohmann::ordered_json::array();
+  for (const Evidence& e : evidence) {
+    nlohmann::ordered_json piece;
+    piece["kind"] = kindName(e.kind);
+    piece["program"] = e.program ? nlohmann::ordered_json(jsonSafe(*e.program)) : nlohmann::ordered_json();
+    piece["detail"] = jsonSafe(e.detail);
+    if (e.quality) piece["quality"] = *e.quality;
+    if (!e.when.empty()) piece["when"] = jsonSafe(e.when);
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+// A program's name or a reason on one line of the table or one TSV cell.
+std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy ? escapedForLine(*summary.savedBy) : ""; }
+
 class TableWriter : public RowWriter {
 public:
-  explicit TableWriter(std::FILE* out) : out_(out) {}
-  void header() override { write("STATUS", "TRACE", "TOOL", "TIME", "PATH"); }
-  void row(const WalkItem& item, const FileHistory* history) override {
+  TableWriter(std::FILE* out, Columns columns) : out_(out), columns_(columns) {}
+  void header() override { write("STATUS", "TRACE", "TOOL", "TIME", "SAVED BY", "WHY", "PATH"); }
+  void row(const WalkItem& item) override {
     const Verdict& v = item.verdict;
     // Where the read failed the window shows no values, so the reason can take the tool's place.
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
-    write(statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), escapedForLine(pathBytes(item.path)));
-    if (history == nullptr) return;
+    const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
+    write(statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), savedByText(summary),
+          escapedForLine(summary.why), escapedForLine(pathBytes(item.path)));
+    if (!columns_.history) return;
     // Under the file's row, a line per event with no status: its number, agent, time, then the
     // action and the changed parts where the path stands.
-    for (size_t i = 0; i < history->events.size(); ++i) {
-      const HistoryEvent& e = history->events[i];
-      write("", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when),
+    const FileMetadata& history = item.metadata;
+    for (size_t i = 0; i < history.events.size(); ++i) {
+      const HistoryEvent& e = history.events[i];
+      write("", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), "", "",
             escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
     }
-    if (!history->error.empty()) write("", "#!", "(history: " + escapedForLine(history->error) + ")", "", "");
+    if (!history.error.empty()) write("", "#!", "(history: " + escapedForLine(history.error) + ")", "", "", "", "");
   }
 
 private:
@@ -92,51 +112,61 @@ private:
     const size_t used = displayWidth(text);
     line.append(used < width ? width - used + 2 : 2, ' ');
   }
-  void write(const std::string& status, const std::string& trace, const std::string& tool,
-             const std::string& time, const std::string& path) {
+  void write(const std::string& status, const std::string& trace, const std::string& tool, const std::string& time,
+             const std::string& savedBy, const std::string& why, const std::string& path) {
     std::string line;
     cell(line, status, 10);
     cell(line, trace, 5);
     cell(line, tool, 34);
     cell(line, time, 25);
+    if (columns_.evidence) {
+      cell(line, savedBy, 34);
+      cell(line, why, 34);
+    }
     line += path;
     line += '\n';
     writeText(out_, line);
   }
   std::FILE* out_;
+  Columns columns_;
 };
 
 class TsvWriter : public RowWriter {
 public:
-  TsvWriter(std::FILE* out, bool withHistory) : out_(out), withHistory_(withHistory) {}
+  TsvWriter(std::FILE* out, Columns columns) : out_(out), columns_(columns) {}
   void header() override {
-    write({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"});
+    write({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"}, {"saved_by", "why"});
   }
-  void row(const WalkItem& item, const FileHistory* history) override {
+  void row(const WalkItem& item) override {
     const Verdict& v = item.verdict;
+    const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     // The history as JSONL gives it, compact: JSON escapes tabs and line ends, so it fits a cell.
     write({escapedForLine(pathBytes(item.path)), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
            valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
-          {history != nullptr ? historyJson(*history).dump() : "", history != nullptr ? escapedForLine(history->error) : ""});
+          {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
+          {savedByText(summary), escapedForLine(summary.why)});
   }
 
 private:
-  void write(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells) {
+  void write(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
+             std::initializer_list<std::string> evidenceCells) {
     std::string line;
     for (const std::string& c : cells) (line += c) += '\t';
-    if (withHistory_)
+    if (columns_.history)
       for (const std::string& c : historyCells) (line += c) += '\t';
+    if (columns_.evidence)
+      for (const std::string& c : evidenceCells) (line += c) += '\t';
     line.back() = '\n';
     writeText(out_, line);
   }
   std::FILE* out_;
-  bool withHistory_;
+  Columns columns_;
 };
 
 class JsonLinesWriter : public RowWriter {
 public:
-  explicit JsonLinesWriter(std::FILE* out) : out_(out) {}
-  void row(const WalkItem& item, const FileHistory* history) override {
+  JsonLinesWriter(std::FILE* out, Columns columns) : out_(out), columns_(columns) {}
+  void row(const WalkItem& item) override {
     const Verdict& v = item.verdict;
     const std::string path = pathBytes(item.path);
     const bool valid = isValidUtf8(path);
@@ -150,9 +180,23 @@ public:
     line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
     line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
     line["time"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
-    if (history != nullptr) {
-      line["history"] = historyJson(*history);
-      line["history_error"] = history->error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(history->error));
+    const auto orNull = [](const std::optional<std::string>& text) {
+      return text ? nlohmann::ordered_json(jsonSafe(*text)) : nlohmann::ordered_json();
+    };
+    if (columns_.history) {
+      const FileMetadata& history = item.metadata;
+      line["history"] = historyJson(history);
+      line["history_error"] = history.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(history.error));
+    }
+    if (columns_.evidence) {
+      const EvidenceSummary summary = summarize(item.evidence);
+      line["evidence"] = evidenceJson(item.evidence);
+      line["saved_by"] = orNull(summary.savedBy);
+      line["saved_by_kind"] = summary.savedByKind ? nlohmann::ordered_json(kindName(*summary.savedByKind)) : nlohmann::ordered_json();
+      nlohmann::ordered_json editedBy = nlohmann::ordered_json::array();
+      for (const std::string& program : summary.editedBy) editedBy.push_back(jsonSafe(program));
+      line["edited_by"] = std::move(editedBy);
+      line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
     }
     const std::string text = line.dump() + '\n';
     writeText(out_, text);
@@ -160,17 +204,18 @@ public:
 
 private:
   std::FILE* out_;
+  Columns columns_;
 };
 
 }  // namespace
 
-std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, bool withHistory) {
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns) {
   switch (format) {
-    case Format::tsv: return std::make_unique<TsvWriter>(out, withHistory);
-    case Format::jsonl: return std::make_unique<JsonLinesWriter>(out);
+    case Format::tsv: return std::make_unique<TsvWriter>(out, columns);
+    case Format::jsonl: return std::make_unique<JsonLinesWriter>(out, columns);
     case Format::table: break;
   }
-  return std::make_unique<TableWriter>(out);
+  return std::make_unique<TableWriter>(out, columns);
 }
 
 bool isValidUtf8(std::string_view bytes) {

@@ -6,19 +6,23 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/History.h"
 #include "scanner/Walk.h"
 
 enum class Format { table, tsv, jsonl };
+
+// What a row shows beyond the verdict: the item's metadata history, its evidence and their summary.
+struct Columns {
+  bool history = false;
+  bool evidence = false;
+};
 
 class RowWriter {
 public:
   virtual ~RowWriter() = default;
   virtual void header() {}
-  // `history` is null unless the writer was made to show histories.
-  virtual void row(const WalkItem& item, const FileHistory* history) = 0;
+  virtual void row(const WalkItem& item) = 0;
 };
-std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, bool withHistory = false);
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns = {});
 
 bool isValidUtf8(std::string_view bytes);
 // Valid UTF-8 stays as it is, except: a backslash is written "\\", tab, line feed and carriage

@@ -79,8 +79,12 @@ void identifyFile(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
 }  // namespace
 
 Verdict scanFile(const NativePath& path, int32_t pieceSize) {
-  Verdict verdict;
   ReadOnlyFile file;
+  return scanFile(path, file, pieceSize);
+}
+
+Verdict scanFile(const NativePath& path, ReadOnlyFile& file, int32_t pieceSize) {
+  Verdict verdict;
   switch (file.open(path, verdict.reason, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::failed: return verdict;
     case ReadOnlyFile::Opened::notAFile: verdict.status = ReadStatus::notAFile; return verdict;

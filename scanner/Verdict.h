@@ -39,3 +39,5 @@ constexpr int32_t defaultPieceSize = 1 << 20;
 // the previous one's last bytes, one fewer than the marker has, so that the first marker is found
 // wherever it lies, and the values are taken from the bytes that follow it.
 Verdict scanFile(const NativePath& path, int32_t pieceSize = defaultPieceSize);
+// The same, leaving `file` open where it could be opened, for further reading of the same file.
+Verdict scanFile(const NativePath& path, ReadOnlyFile& file, int32_t pieceSize = defaultPieceSize);

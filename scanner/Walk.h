@@ -3,12 +3,16 @@
 #include <functional>
 #include <vector>
 
+#include "scanner/History.h"
 #include "scanner/Verdict.h"
+#include "scanner/evidence/Evidence.h"
 
 struct WalkItem {
   NativePath path;
   bool needsScan;   // a file to read; otherwise `verdict` is already whole
   Verdict verdict;
+  FileMetadata metadata;           // read only when asked for
+  std::vector<Evidence> evidence;  // likewise
 };
 
 // A named path that is a symbolic link is followed, as the window would open it; links met inside

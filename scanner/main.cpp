@@ -6,6 +6,7 @@
 #include "scanner/OrderedScan.h"
 #include "scanner/Output.h"
 #include "scanner/Progress.h"
+#include "scanner/FileEvidence.h"
 #include "scanner/History.h"
 #include "scanner/platform/Console.h"
 #include "scanner/platform/StopSignals.h"
@@ -67,14 +68,22 @@ rest are dropped, and the exit status is 130 for SIGINT (on Windows Ctrl+C and C
 SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)";
 
 #ifdef RETUSCAN_HISTORY
-// Links met in folders, pipes, paths that could not be opened and files that the window would not
-// read leave Exiv2 nothing to read.
-FileHistory historyOf(const WalkItem& item) {
-  const ReadStatus status = item.verdict.status;
-  if (status == ReadStatus::link || status == ReadStatus::notAFile || status == ReadStatus::unreadable ||
-      status == ReadStatus::tooLarge)
-    return {{}, "not read"};
-  return readHistory(item.path);
+// On a worker: the verdict, then from the same opening the metadata and the evidence where they are
+// asked for. Links met in folders, pipes, paths that could not be opened and files that the window
+// would not read leave Exiv2 nothing to read.
+void scanDeeply(WalkItem& item, Columns columns) {
+  ReadOnlyFile file;
+  item.verdict = scanFile(item.path, file);
+  switch (item.verdict.status) {
+    case ReadStatus::read: break;
+    case ReadStatus::empty: item.metadata.error = "empty file"; return;
+    case ReadStatus::busy: item.metadata.error = item.verdict.reason; return;
+    default: item.metadata.error = "not read"; return;
+  }
+  std::string bytes;
+  BytesRead read;
+  item.metadata = readMetadata(file, columns.evidence, bytes, read);
+  if (columns.evidence) item.evidence = evidenceOf(item.verdict, item.metadata, bytes, read);
 }
 #endif
 
@@ -102,9 +111,11 @@ static int run(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of processors)")
       ->check(CLI::Range(1u, 1024u));
-  bool withHistory = false;
+  Columns columns;
 #ifdef RETUSCAN_HISTORY
-  app.add_flag("--history", withHistory, "Add each file's XMP editing history, read by Exiv2");
+  app.add_flag("--history", columns.history, "Add each file's XMP editing history, read by Exiv2");
+  app.add_flag("--evidence", columns.evidence,
+               "Add every piece of evidence of the programs that wrote or edited each file, and which saved it");
 #endif
   app.footer(helpFooter);
   try {
@@ -114,10 +125,11 @@ static int run(int argc, char** argv) {
   }
 
   const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
+  const bool deep = columns.history || columns.evidence;
 #ifdef RETUSCAN_HISTORY
-  if (withHistory) startHistoryReading();
+  if (deep) startHistoryReading();
 #endif
-  std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout, withHistory);
+  std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout, columns);
   // On a terminal the rows themselves show the progress; a second line would tear them.
   Progress progress(isTerminal(stderr) && !isTerminal(stdout));
   bool allRead = true;
@@ -125,24 +137,22 @@ static int run(int argc, char** argv) {
   writer->header();
   {
     const auto stopRequested = [] { return stopStatus() != 0; };
-    OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), [&](const WalkItem& item) {
+    const auto emit = [&](const WalkItem& item) {
       const ReadStatus status = item.verdict.status;
       if (status != ReadStatus::read && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
+      writer->row(item);
+    };
+    OrderedScan::Scan scanning = [](WalkItem& item) { item.verdict = scanFile(item.path); };
 #ifdef RETUSCAN_HISTORY
-      // Here, in the input's order on one thread: Exiv2's parsing runs one file at a time anyway.
-      if (withHistory) {
-        const FileHistory history = historyOf(item);
-        writer->row(item, &history);
-        return;
-      }
+    if (deep) scanning = [columns](WalkItem& item) { scanDeeply(item, columns); };
 #endif
-      writer->row(item, nullptr);
-    }, stopRequested);
+    OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning);
     std::vector<NativePath> named;
     for (const std::string& path : paths) named.push_back(nativePath(path));
     walkPaths(named, [&](WalkItem&& item) {
       if (stopRequested()) return false;
+      if (!item.needsScan) item.metadata.error = "not read";
       scan.submit(std::move(item));
       return true;
     });

@@ -66,12 +66,14 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   summary.savedBy = saving->program;
   summary.savedByKind = saving->kind;
   summary.why = std::string(kindName(saving->kind)) + ": " + saving->detail;
-  // Where the other sources name other programs, the row says so beside its answer.
-  std::vector<std::string> others;
+  // Where the other sources name other programs, the row says so beside its answer: each program once,
+  // with the field that names it, or only "encoder" for what the tables show.
+  std::vector<std::string> others, named;
   for (const Evidence& piece : pieces) {
     if (!piece.program || *piece.program == *saving->program || piece.kind == EvidenceKind::trace) continue;
-    const std::string named = *piece.program + " (" + piece.detail + ")";
-    if (std::find(others.begin(), others.end(), named) == others.end()) others.push_back(named);
+    if (std::find(named.begin(), named.end(), *piece.program) != named.end()) continue;
+    named.push_back(*piece.program);
+    others.push_back(*piece.program + " (" + (piece.kind == EvidenceKind::encoder ? "encoder" : piece.detail) + ")");
   }
   for (size_t i = 0; i < others.size(); ++i) summary.why += (i == 0 ? "; also named: " : ", ") + others[i];
   return summary;

@@ -38,7 +38,7 @@ struct EvidenceSummary {
   // Every distinct program that the history and the metadata name, in the order first named.
   std::vector<std::string> editedBy;
   // The kind and the field that gave `savedBy`, and the other programs named, where there are any:
-  // "history: XMP history softwareAgent; also named: GIMP 2.10 (Exif Software)".
+  // "history: XMP history softwareAgent; also named: GIMP 2.10 (Exif Software), IJG libjpeg (encoder)".
   std::string why;
 };
 

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string cut, again, reason;
-  if (!historyOnly(std::string_view(reinterpret_cast<const char*>(data), size), cut, reason) || cut.empty()) return 0;
-  if (!historyOnly(cut, again, reason) || again != cut) std::abort();
+  if (!reportedOnly(std::string_view(reinterpret_cast<const char*>(data), size), cut, reason) || cut.empty()) return 0;
+  if (!reportedOnly(cut, again, reason) || again != cut) std::abort();
   return 0;
 }

@@ -20,6 +20,7 @@ const Evidence created = piece(EvidenceKind::history, "Adobe Photoshop CC (Windo
 const Evidence saved = piece(EvidenceKind::history, "GIMP 2.10 (Linux)", "XMP history 2 saved");
 const Evidence withoutAgent = piece(EvidenceKind::history, nullptr, "XMP history 3 converted");
 const Evidence exifSoftware = piece(EvidenceKind::metadata, "GIMP 2.10.34", "Exif Software");
+const Evidence exifSoftwareAgain = piece(EvidenceKind::metadata, "GIMP 2.10.34", "PNG tEXt Software");
 const Evidence creatorTool = piece(EvidenceKind::metadata, "Adobe Photoshop CS5 Windows", "XMP CreatorTool");
 const Evidence ijg = piece(EvidenceKind::encoder, "IJG libjpeg", "quantization tables: IJG quality 95");
 const Evidence unknownTables = piece(EvidenceKind::encoder, nullptr, "quantization tables: no match, about IJG quality 80");
@@ -40,9 +41,11 @@ TEST(EvidenceSummary, SavedByComesFromTheBestSourceAndWhySaysWhichAndWhoElse) {
        "GIMP 2.10.34 (Exif Software)"},
       {"no history: the first metadata field in the file's order", {creatorTool, exifSoftware, ijg},
        "Adobe Photoshop CS5 Windows", {"Adobe Photoshop CS5 Windows", "GIMP 2.10.34"},
-       "metadata: XMP CreatorTool; also named: GIMP 2.10.34 (Exif Software), IJG libjpeg (quantization tables: IJG "
-       "quality 95)"},
+       "metadata: XMP CreatorTool; also named: GIMP 2.10.34 (Exif Software), IJG libjpeg (encoder)"},
       {"only the encoder", {unknownTables, ijg}, "IJG libjpeg", {}, "encoder: quantization tables: IJG quality 95"},
+      {"each other program once, by the first piece that names it", {creatorTool, exifSoftware, exifSoftwareAgain, ijg},
+       "Adobe Photoshop CS5 Windows", {"Adobe Photoshop CS5 Windows", "GIMP 2.10.34"},
+       "metadata: XMP CreatorTool; also named: GIMP 2.10.34 (Exif Software), IJG libjpeg (encoder)"},
       {"only the trace", {trace}, "Adobe Photoshop CC (Windows)", {}, "trace: softwareAgent="},
       {"the trace names no one else", {trace, created}, "Adobe Photoshop CC (Windows)", {"Adobe Photoshop CC (Windows)"},
        "history: XMP history 1 created"},

@@ -1,0 +1,242 @@
+#include "scanner/FileEvidence.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "scanner/LabelText.h"
+#include "scanner/evidence/EncoderSignatures.h"
+#include "scanner/evidence/IjgQuality.h"
+#include "scanner/evidence/JpegAppSegments.h"
+#include "scanner/evidence/JpegStructure.h"
+#include "scanner/evidence/PngText.h"
+#include "values/ByteReader.h"
+
+namespace {
+
+BytesRef bytesOf(std::string_view bytes) {
+  return BytesRef(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+}
+
+Evidence piece(EvidenceKind kind, std::optional<std::string> program, std::string detail,
+               std::optional<int> quality = std::nullopt, std::string when = {}) {
+  Evidence e;
+  e.kind = kind;
+  e.program = std::move(program);
+  e.detail = std::move(detail);
+  e.quality = quality;
+  e.when = std::move(when);
+  return e;
+}
+
+void addTrace(const Verdict& verdict, std::vector<Evidence>& pieces) {
+  if (!verdict.trace()) return;
+  const std::string tool = utf8FromLabelBytes(verdict.tool);
+  pieces.push_back(piece(EvidenceKind::trace, tool.empty() ? std::nullopt : std::optional<std::string>(tool),
+                         "softwareAgent= at byte " + std::to_string(verdict.position), std::nullopt,
+                         utf8FromLabelBytes(verdict.time)));
+}
+
+void addHistory(const FileMetadata& metadata, std::vector<Evidence>& pieces) {
+  for (const HistoryEvent& event : metadata.events) {
+    if (event.softwareAgent.empty()) continue;
+    std::string detail = "XMP history softwareAgent";
+    if (!event.action.empty()) detail += ", " + event.action;
+    pieces.push_back(piece(EvidenceKind::history, event.softwareAgent, detail, std::nullopt, event.when));
+  }
+}
+
+void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Evidence>& pieces) {
+  for (const ProgramField& field : metadata.fields)
+    if (field.block == block) pieces.push_back(piece(EvidenceKind::metadata, field.program, field.detail));
+}
+
+void addComment(const std::string& comment, std::vector<Evidence>& pieces) {
+  const std::optional<CommentWriter> writer = commentWriter(comment);
+  if (!writer) return;
+  pieces.push_back(piece(EvidenceKind::metadata, writer->program, "JPEG comment \"" + writer->phrase + "\""));
+}
+
+std::string samplingOf(const JpegFrame& frame) {
+  std::string text;
+  for (const JpegComponent& c : frame.components) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(c.horizontalSampling) + "x" + std::to_string(c.verticalSampling);
+  }
+  return text;
+}
+
+// What the frame, the Huffman tables, the restart interval and the application segments show, in one
+// line: facts of the encoder that name no program alone.
+std::string jpegShape(const JpegStructure& jpeg) {
+  std::string shape = "JPEG ";
+  if (!jpeg.frame) {
+    shape += "without a frame header";
+  } else {
+    const JpegFrame& frame = *jpeg.frame;
+    shape += frame.type == 0 ? "baseline" : frame.type == 1 ? "extended" : frame.type == 2 ? "progressive"
+                                                                          : "SOF" + std::to_string(frame.type);
+    shape += ", " + std::to_string(frame.precision) + "-bit, sampling " + samplingOf(frame);
+  }
+  const bool anyHuffman = !jpeg.huffmanTables.empty();
+  const bool allStandard = std::all_of(jpeg.huffmanTables.begin(), jpeg.huffmanTables.end(),
+                                       [](const HuffmanTableInfo& t) { return t.standard != StandardHuffman::none; });
+  shape += !anyHuffman ? ", no Huffman tables" : allStandard ? ", standard Huffman tables" : ", optimised Huffman tables";
+  shape += jpeg.restartInterval && *jpeg.restartInterval != 0 ? ", restart interval " + std::to_string(*jpeg.restartInterval)
+                                                               : ", no restart interval";
+  static const char* const names[] = {"APP0 JFIF", "APP1 Exif", "APP1 XMP", "APP1 extended XMP", "APP13 Photoshop",
+                                      "APP14 Adobe", "APP12 Ducky"};
+  std::string segments;
+  for (const JpegAppSegment kind : jpeg.appSegments) {
+    const char* name = names[static_cast<int>(kind)];
+    if (segments.find(name) != std::string::npos) continue;
+    segments += segments.empty() ? "" : ", ";
+    segments += name;
+  }
+  shape += segments.empty() ? ", no known application segment" : "; segments " + segments;
+  return shape;
+}
+
+void addEncoder(const JpegStructure& jpeg, std::vector<Evidence>& pieces) {
+  if (jpeg.photoshop && jpeg.photoshop->saveAsLevel)
+    pieces.push_back(piece(EvidenceKind::encoder, std::string("Adobe Photoshop"),
+                           "Photoshop Save As quality (resource 0x0406), level 0-12", *jpeg.photoshop->saveAsLevel));
+  if (jpeg.duckyQuality)
+    pieces.push_back(piece(EvidenceKind::encoder, std::string("Adobe Photoshop"),
+                           "Photoshop Save for Web quality (APP12 Ducky), 0-100", static_cast<int>(*jpeg.duckyQuality)));
+  const QuantTableSet inUse = jpeg.tablesInUse();
+  const IjgMatch ijg = matchIjgQuality(inUse);
+  const std::vector<EncoderName> known = matchEncoderSignature(inUse);
+  if (ijg.quality) pieces.push_back(piece(EvidenceKind::encoder, std::string("IJG libjpeg"), ijg.detail, ijg.quality));
+  for (const EncoderName& name : known)
+    pieces.push_back(piece(EvidenceKind::encoder, std::string(name.program), "quantization tables: " + std::string(name.setting)));
+  if (!ijg.quality && known.empty()) pieces.push_back(piece(EvidenceKind::encoder, std::nullopt, ijg.detail));
+  pieces.push_back(piece(EvidenceKind::encoder, std::nullopt, jpegShape(jpeg)));
+  std::string unread;
+  for (const std::string& problem : jpeg.problems) unread += (unread.empty() ? "" : "; ") + problem;
+  if (jpeg.problemsNotListed != 0) unread += "; " + std::to_string(jpeg.problemsNotListed) + " more";
+  if (!unread.empty()) pieces.push_back(piece(EvidenceKind::encoder, std::nullopt, "JPEG not read whole: " + unread));
+}
+
+// A JPEG's metadata in segment order: the Exif fields where its Exif segment stands, the XMP fields
+// at its XMP segment, IPTC at the Photoshop segment that carries it, each comment where it stands.
+void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Evidence>& pieces) {
+  const JpegStructure jpeg = readJpegStructure(head);
+  bool exifGiven = false, xmpGiven = false, iptcGiven = false;
+  size_t comment = 0;
+  ByteReader file(bytesOf(head));
+  for (const JpegSegment& segment : jpeg.segments) {
+    if (segment.marker == 0xFE) {
+      if (comment < jpeg.comments.size()) addComment(jpeg.comments[comment++], pieces);
+      continue;
+    }
+    if (segment.marker < 0xE0 || segment.marker > 0xEF || segment.length < 2) continue;
+    const std::optional<JpegAppSegment> kind = appSegmentKind(segment.marker, file.slice(segment.offset + 4, segment.length - 2));
+    if (kind == JpegAppSegment::exif && !exifGiven) {
+      exifGiven = true;
+      addFields(metadata, MetadataBlock::exif, pieces);
+    } else if (kind == JpegAppSegment::xmp && !xmpGiven) {
+      xmpGiven = true;
+      addFields(metadata, MetadataBlock::xmp, pieces);
+    } else if (kind == JpegAppSegment::photoshop && !iptcGiven) {
+      iptcGiven = true;
+      addFields(metadata, MetadataBlock::iptc, pieces);
+    }
+  }
+  // Fields found where the walk saw no such segment (beyond the segments listed, say) still count.
+  if (!exifGiven) addFields(metadata, MetadataBlock::exif, pieces);
+  if (!iptcGiven) addFields(metadata, MetadataBlock::iptc, pieces);
+  if (!xmpGiven) addFields(metadata, MetadataBlock::xmp, pieces);
+  for (; comment < jpeg.comments.size(); ++comment) addComment(jpeg.comments[comment], pieces);
+  if (jpeg.commentsNotListed != 0)
+    pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
+                           "JPEG comments: " + std::to_string(jpeg.commentsNotListed) + " more not read"));
+  addEncoder(jpeg, pieces);
+}
+
+// A PNG's text chunks where they stand, the Exif fields at its eXIf chunk and the XMP fields at its
+// XMP chunk; IPTC, which Exiv2 takes from a text chunk of its own, after them.
+void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
+  const PngTextEvidence png = readPngText(bytesOf(bytes));
+  std::vector<std::pair<size_t, std::vector<Evidence>>> placed;
+  for (const PngProgramText& text : png.programs) {
+    std::string detail = "PNG " + text.chunkType + " " + text.keyword;
+    if (text.cut) detail += ", cut at " + std::to_string(maxTextBytes) + " bytes";
+    if (text.textUnreadable) detail += ", compressed text not read whole";
+    if (!text.crcMatches) detail += ", CRC mismatch";
+    placed.push_back({text.offset, {piece(EvidenceKind::metadata, text.text, detail)}});
+  }
+  const size_t end = bytes.size();
+  for (const auto& [block, offset] : {std::pair<MetadataBlock, std::optional<size_t>>{MetadataBlock::exif, png.exifOffset},
+                                      {MetadataBlock::xmp, png.xmpOffset},
+                                      {MetadataBlock::iptc, std::nullopt}}) {
+    std::vector<Evidence> fields;
+    addFields(metadata, block, fields);
+    if (!fields.empty()) placed.push_back({offset.value_or(end), std::move(fields)});
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [offset, fields] : placed) pieces.insert(pieces.end(), fields.begin(), fields.end());
+  if (png.programTextsNotGiven != 0)
+    pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
+                           "PNG text chunks naming a program: " + std::to_string(png.programTextsNotGiven) + " more"));
+  std::string unread;
+  for (const PngTextNote& note : png.notes) unread += (unread.empty() ? "" : "; ") + note.what + " at byte " + std::to_string(note.offset);
+  if (png.notesNotGiven != 0) unread += "; " + std::to_string(png.notesNotGiven) + " more";
+  if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
+}
+
+bool isPng(std::string_view bytes) { return bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
+
+std::string_view trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool startsWithFolded(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<CommentWriter> commentWriter(std::string_view comment) {
+  // The phrases by which writers sign their comments: gd's "CREATOR: gd-jpeg v1.0 (using IJG JPEG v80),
+  // quality = 90", GIMP's "Created with GIMP", and the like.
+  static const std::string_view phrases[] = {"CREATOR:", "Created with", "Created by", "File written by", "Written by",
+                                             "Generated by", "Made with", "Optimized by", "Processed by", "Edited with",
+                                             "Saved with", "Saved by", "Encoded by", "Converted by", "Produced by"};
+  const std::string_view text = trimmed(comment);
+  for (const std::string_view phrase : phrases) {
+    if (!startsWithFolded(text, phrase)) continue;
+    std::string_view program = text.substr(phrase.size());
+    program = program.substr(0, program.find_first_of("\r\n"));
+    const size_t quality = program.find(", quality");
+    if (quality != std::string_view::npos) program = program.substr(0, quality);
+    program = trimmed(program);
+    if (program.empty()) return std::nullopt;
+    return CommentWriter{std::string(program), std::string(phrase)};
+  }
+  return std::nullopt;
+}
+
+std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& metadata, std::string_view bytes,
+                                 BytesRead read) {
+  std::vector<Evidence> pieces;
+  addTrace(verdict, pieces);
+  addHistory(metadata, pieces);
+  if (read == BytesRead::jpegHead) {
+    addJpeg(metadata, bytes, pieces);
+  } else if (read == BytesRead::whole && isPng(bytes)) {
+    addPng(metadata, bytes, pieces);
+  } else {
+    addFields(metadata, MetadataBlock::exif, pieces);
+    addFields(metadata, MetadataBlock::iptc, pieces);
+    addFields(metadata, MetadataBlock::xmp, pieces);
+  }
+  if (!metadata.error.empty() && verdict.status == ReadStatus::read)
+    pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "metadata not read whole: " + metadata.error));
+  return withoutRepeats(pieces);
+}
