@@ -17,7 +17,7 @@ namespace {
 
 constexpr int everyFileRead = 0, someFileNotRead = 1, usageError = 2, outOfMemory = 3;
 
-const char* const helpFooter = R"(
+const char* const helpFooter = R"help(
 Each path is a file or a folder; folders are walked recursively, entries in the order of their
 name bytes (on Windows, of their names' UTF-16 code units). A symbolic link named on the command
 line is followed; one met inside a folder is listed with the status "link" and not followed.
@@ -56,6 +56,32 @@ packet's form or prefixes, JPEG extended XMP joined; it leaves the verdict and t
 TSV adds the columns history (that array as compact JSON) and history_error (escaped). The table
 adds, under each file's row, a line per event with an empty STATUS: "#N", the software agent,
 the time, then the action and the changed parts; and a line "#!" with the error, if any.
+With --evidence, every piece of evidence of a program that wrote or edited the file, in the order:
+the trace, the history's events, the metadata fields in the order the file holds them, then what a
+JPEG's compressed data shows of its encoder. It too leaves the verdict and the exit status alone:
+  evidence      the pieces, each {"kind", "program", "detail"} and where known "quality" and "when":
+    kind        "trace" (the verdict's label), "history" (an event's softwareAgent), "metadata" (Exif
+                Software and ProcessingSoftware, XMP CreatorTool and tiff:Software, IPTC
+                OriginatingProgram with ProgramVersion, PNG tEXt/zTXt/iTXt Software and the like, a
+                JPEG comment that names its writer) or "encoder" (Photoshop's Save As level 0-12 from
+                resource 0x0406, its Save for Web level 0-100 from the APP12 Ducky segment, the
+                quantization tables as IJG quality 1-100 or by the project's signature table, and the
+                frame, Huffman tables, restart interval and application segments)
+    program     the program's name exactly as the file writes it, or null where the piece names none
+                (tables that match no known encoder: the nearest IJG quality is in detail)
+    detail      the field or what matched ("Exif Software", "quantization tables: IJG quality 92"),
+                and what could not be read ("JPEG not read whole: ...")
+    quality     an encoder's quality, its scale in detail
+    when        the time the piece gives itself (the trace's label, a history event's stEvt:when)
+  saved_by      the program that saved the file last: the last history event that names an agent;
+                else the first metadata field in the file's order; else the encoder; else the trace;
+                null where nothing names a program
+  saved_by_kind the kind of the piece that gave saved_by, or null
+  edited_by     every distinct program that the history and the metadata name, in order
+  why           the kind and field that gave saved_by, and the other programs named ("metadata: XMP
+                CreatorTool; also named: GIMP 2.10 (Exif Software)"), or null
+Identical pieces are given once; more than 100 of one kind and detail are cut, the last kept saying
+"(N more)". TSV adds the columns saved_by and why (escaped); the table adds SAVED BY and WHY.
 Escaped form (table, TSV, escaped JSON paths): valid UTF-8 as it is, except "\\" for a backslash,
 "\t" "\n" "\r", and "\xNN" for each byte of other control characters and each byte that is not
 valid UTF-8. On Windows a path is its UTF-16 in UTF-8, where a lone surrogate is the three bytes
@@ -65,7 +91,7 @@ Exit status: 0 when every file was read (status "read"; links do not count), 1 w
 2 for a usage error, 3 when memory ran out. SIGINT (Ctrl+C) and SIGTERM stop the run: no more files
 are taken, the row being written is finished, the rows already scanned are written in order, the
 rest are dropped, and the exit status is 130 for SIGINT (on Windows Ctrl+C and Ctrl+Break), 143 for
-SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)";
+SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)help";
 
 #ifdef RETUSCAN_HISTORY
 // On a worker: the verdict, then from the same opening the metadata and the evidence where they are
