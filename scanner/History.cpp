@@ -256,6 +256,34 @@ bool knownType(std::string_view bytes, int& type, std::string& reason) {
   return false;
 }
 
+void readWhole(std::string_view bytes, bool withFields, FileMetadata& metadata) {
+  int type;
+  if (!knownType(bytes, type, metadata.error)) return;
+  // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
+  // what is reported rather than handed to Exiv2, which would parse all of it.
+  const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
+  if (!packet.empty())
+    readPacket(packet, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
+  else
+    readWithExiv2(bytes, withFields, metadata);
+}
+
+// Exiv2's failures leave as its exceptions; here they become the metadata's error.
+template <typename Reading>
+void catchingFailures(FileMetadata& metadata, Reading reading) {
+  try {
+    reading();
+  } catch (const Exiv2::AnyError& e) {
+    metadata.events.clear();
+    metadata.fields.clear();
+    metadata.error = e.what();
+  } catch (const std::exception& e) {
+    metadata.events.clear();
+    metadata.fields.clear();
+    metadata.error = e.what();
+  }
+}
+
 // Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
 // Exiv2 would find in the whole: a JPEG's segments before its image data, a WebP's XMP chunk, any
 // other file whole, or only its XMP packet where it is too large to read whole. The reads happen
@@ -275,20 +303,13 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     readWithExiv2(bytes, withFields, metadata);
     return;
   }
-  int type;
   if (file.size() <= largestRead) {
     if (!file.read(0, file.size(), bytes, metadata.error)) return;
     read = BytesRead::whole;
-    if (!knownType(bytes, type, metadata.error)) return;
-    // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
-    // what is reported rather than handed to Exiv2, which would parse all of it.
-    const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
-    if (!packet.empty())
-      readPacket(packet, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
-    else
-      readWithExiv2(bytes, withFields, metadata);
+    readWhole(bytes, withFields, metadata);
     return;
   }
+  int type;
   if (!file.read(0, 4096, start, metadata.error)) return;
   if (!knownType(start, type, metadata.error)) return;
   if (type == Exiv2::ImageType::none) {
@@ -316,17 +337,21 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
     return metadata;
   }
   FileReads file(opened);
-  try {
-    readFrom(file, withFields, metadata, bytes, read);
-  } catch (const Exiv2::AnyError& e) {
-    metadata.events.clear();
-    metadata.fields.clear();
-    metadata.error = e.what();
-  } catch (const std::exception& e) {
-    metadata.events.clear();
-    metadata.fields.clear();
-    metadata.error = e.what();
-  }
+  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read); });
+  return metadata;
+}
+
+bool readsWhole(ReadOnlyFile& file) {
+  if (file.size() > largestRead) return false;
+  FileReads reads(file);
+  std::string start, reason;
+  // A failed read here is met again, and told, by the reading that follows.
+  return reads.read(0, 12, start, reason) && !isJpeg(start) && !isWebp(start);
+}
+
+FileMetadata readMetadataOfWhole(std::string_view whole, bool withFields) {
+  FileMetadata metadata;
+  catchingFailures(metadata, [&] { readWhole(whole, withFields, metadata); });
   return metadata;
 }
 

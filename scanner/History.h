@@ -46,3 +46,9 @@ void startHistoryReading();
 // holding what was read, `read` saying which part of the file it is.
 FileMetadata readMetadata(ReadOnlyFile& file, bool withFields, std::string& bytes, BytesRead& read);
 FileMetadata readMetadata(const NativePath& path, bool withFields = false);
+
+// Whether readMetadata would read this file whole (it is neither a JPEG nor a WebP, and small enough),
+// so that a caller may read it once for both its verdict and its metadata.
+bool readsWhole(ReadOnlyFile& file);
+// The metadata of a file from its bytes read whole, as readMetadata would read them.
+FileMetadata readMetadataOfWhole(std::string_view whole, bool withFields);

@@ -33,8 +33,11 @@ void takeValues(BytesRef scanned, Verdict& verdict) {
   verdict.time = contentOf(values.time);
 }
 
+}  // namespace
+
 // Searches the file piece by piece; the window's verdict follows from what the search finds.
-void identifyFile(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
+void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
+  pieceSize = std::max(pieceSize, 1);
   const int64_t size = verdict.size;
   std::vector<unsigned char> buffer(static_cast<size_t>(carried) + static_cast<size_t>(std::min<int64_t>(pieceSize, size)));
   int64_t offset = 0;  // of the first byte after the buffer's carried bytes
@@ -76,30 +79,37 @@ void identifyFile(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
   }
 }
 
-}  // namespace
-
-Verdict scanFile(const NativePath& path, int32_t pieceSize) {
-  ReadOnlyFile file;
-  return scanFile(path, file, pieceSize);
+void identifyWhole(BytesRef whole, Verdict& verdict) {
+  verdict.size = whole.length;
+  verdict.status = whole.length == 0 ? ReadStatus::empty : ReadStatus::read;
+  const int32_t found = findTraceMarker(whole);
+  if (found == -1) return;
+  verdict.position = found;
+  takeValues(BytesRef(whole.data + found - 1, std::min(whole.length - (found - 1), scanLength)), verdict);
 }
 
-Verdict scanFile(const NativePath& path, ReadOnlyFile& file, int32_t pieceSize) {
-  Verdict verdict;
+bool openForVerdict(const NativePath& path, ReadOnlyFile& file, Verdict& verdict) {
   switch (file.open(path, verdict.reason, ReadOnlyFile::Reading::inPieces)) {
-    case ReadOnlyFile::Opened::failed: return verdict;
-    case ReadOnlyFile::Opened::notAFile: verdict.status = ReadStatus::notAFile; return verdict;
-    case ReadOnlyFile::Opened::busy: verdict.status = ReadStatus::busy; return verdict;
+    case ReadOnlyFile::Opened::failed: return false;
+    case ReadOnlyFile::Opened::notAFile: verdict.status = ReadStatus::notAFile; return false;
+    case ReadOnlyFile::Opened::busy: verdict.status = ReadStatus::busy; return false;
     case ReadOnlyFile::Opened::yes: break;
   }
   verdict.size = file.size();
   if (verdict.size == 0) {
     verdict.status = ReadStatus::empty;
-    return verdict;
+    return false;
   }
   if (verdict.size > largestWholeRead) {
     verdict.status = ReadStatus::tooLarge;
-    return verdict;
+    return false;
   }
-  identifyFile(file, std::max(pieceSize, 1), verdict);
+  return true;
+}
+
+Verdict scanFile(const NativePath& path, int32_t pieceSize) {
+  Verdict verdict;
+  ReadOnlyFile file;
+  if (openForVerdict(path, file, verdict)) identifyInPieces(file, pieceSize, verdict);
   return verdict;
 }

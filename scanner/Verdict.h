@@ -39,5 +39,10 @@ constexpr int32_t defaultPieceSize = 1 << 20;
 // the previous one's last bytes, one fewer than the marker has, so that the first marker is found
 // wherever it lies, and the values are taken from the bytes that follow it.
 Verdict scanFile(const NativePath& path, int32_t pieceSize = defaultPieceSize);
-// The same, leaving `file` open where it could be opened, for further reading of the same file.
-Verdict scanFile(const NativePath& path, ReadOnlyFile& file, int32_t pieceSize = defaultPieceSize);
+
+// scanFile's two steps, for a caller that reads more of the same file. The first opens it as the
+// window's read does and answers whether there are bytes to read; where there are none, the verdict
+// is whole. The second reads them in pieces, or takes the bytes of the whole file read at once.
+bool openForVerdict(const NativePath& path, ReadOnlyFile& file, Verdict& verdict);
+void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict);
+void identifyWhole(BytesRef whole, Verdict& verdict);

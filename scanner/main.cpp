@@ -6,7 +6,7 @@
 #include "scanner/OrderedScan.h"
 #include "scanner/Output.h"
 #include "scanner/Progress.h"
-#include "scanner/FileEvidence.h"
+#include "scanner/DeepScan.h"
 #include "scanner/History.h"
 #include "scanner/platform/Console.h"
 #include "scanner/platform/StopSignals.h"
@@ -93,25 +93,6 @@ are taken, the row being written is finished, the rows already scanned are writt
 rest are dropped, and the exit status is 130 for SIGINT (on Windows Ctrl+C and Ctrl+Break), 143 for
 SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)help";
 
-#ifdef RETUSCAN_HISTORY
-// On a worker: the verdict, then from the same opening the metadata and the evidence where they are
-// asked for. Links met in folders, pipes, paths that could not be opened and files that the window
-// would not read leave Exiv2 nothing to read.
-void scanDeeply(WalkItem& item, Columns columns) {
-  ReadOnlyFile file;
-  item.verdict = scanFile(item.path, file);
-  switch (item.verdict.status) {
-    case ReadStatus::read: break;
-    case ReadStatus::empty: item.metadata.error = "empty file"; return;
-    case ReadStatus::busy: item.metadata.error = item.verdict.reason; return;
-    default: item.metadata.error = "not read"; return;
-  }
-  std::string bytes;
-  BytesRead read;
-  item.metadata = readMetadata(file, columns.evidence, bytes, read);
-  if (columns.evidence) item.evidence = evidenceOf(item.verdict, item.metadata, bytes, read);
-}
-#endif
 
 void endOnExhaustedMemory(size_t) {
   std::fputs("retuscan-scan: out of memory\n", stderr);

@@ -1,0 +1,40 @@
+#include "scanner/DeepScan.h"
+
+#include "scanner/FileEvidence.h"
+
+void scanDeeply(WalkItem& item, Columns columns) {
+  ReadOnlyFile file;
+  Verdict& verdict = item.verdict;
+  if (!openForVerdict(item.path, file, verdict)) {
+    // Links met in folders, pipes, paths that could not be opened and files that the window would
+    // not read leave the metadata reader nothing to read.
+    item.metadata.error = verdict.status == ReadStatus::empty  ? "empty file"
+                          : verdict.status == ReadStatus::busy ? verdict.reason
+                                                               : "not read";
+    return;
+  }
+  std::string bytes;
+  BytesRead read = BytesRead::none;
+  if (readsWhole(file)) {
+    FileReads reads(file);
+    std::string reason;
+    if (!reads.read(0, file.size(), bytes, reason)) {
+      // The verdict reads no further than its marker, which may lie before the blocks that fail.
+      identifyInPieces(file, defaultPieceSize, verdict);
+      item.metadata.error = reason;
+      if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, {}, BytesRead::none);
+      return;
+    }
+    identifyWhole(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())), verdict);
+    item.metadata = readMetadataOfWhole(bytes, columns.evidence);
+    read = BytesRead::whole;
+  } else {
+    identifyInPieces(file, defaultPieceSize, verdict);
+    if (verdict.status != ReadStatus::read) {
+      item.metadata.error = "not read";
+      return;
+    }
+    item.metadata = readMetadata(file, columns.evidence, bytes, read);
+  }
+  if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read);
+}
