@@ -1,5 +1,6 @@
 #include "scanner/History.h"
 
+#include "scanner/HiddenXmp.h"
 #include "scanner/HistoryBytes.h"
 #include "scanner/HistoryPacket.h"
 #include "values/ByteReader.h"
@@ -183,26 +184,26 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
   return true;
 }
 
-// Small packets go to the toolkit whole, as they are; larger ones only as what the scanner reports,
-// so that what the toolkit holds follows the history's size rather than the packet's.
+// A packet goes to the toolkit only as what the scanner reports, cut down outside the lock: what the
+// toolkit parses under it then follows the history's size rather than the packet's.
+bool decodePacket(std::string_view packet, const char* whose, Exiv2::XmpData& xmp, std::string& reason) {
+  while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);  // padding
+  if (packet.empty()) return true;
+  std::string decoded;
+  if (!reportedOnly(packet, decoded, reason)) return false;
+  if (decoded.empty()) return true;
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
+    reason = std::string(whose) + " does not parse";
+    return false;
+  }
+  return true;
+}
+
 bool readPacket(std::string_view packet, const char* whose, bool withFields, std::vector<HistoryEvent>& events,
                 std::vector<ProgramField>& fields, std::string& reason) {
-  std::string decoded;
-  if (packet.size() <= largestHistory) {
-    decoded.assign(packet);
-  } else {
-    while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);  // padding
-    if (!reportedOnly(packet, decoded, reason)) return false;
-    if (decoded.empty()) return true;
-  }
   Exiv2::XmpData xmp;
-  {
-    std::lock_guard<std::mutex> lock(exiv2Lock);
-    if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
-      reason = std::string(whose) + " does not parse";
-      return false;
-    }
-  }
+  if (!decodePacket(packet, whose, xmp, reason)) return false;
   events = historyIn(xmp);
   if (withFields) xmpFieldsIn(xmp, fields);
   return true;
@@ -225,13 +226,20 @@ std::string unknownType() { return Exiv2::Error(Exiv2::kerMemoryContainsUnknownI
 
 // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI code page,
 // which cannot name every file. Exiv2's own failures leave as its exceptions.
-void readWithExiv2(std::string_view bytes, bool withFields, FileMetadata& metadata) {
+void readWithExiv2(std::string& bytes, bool withFields, FileMetadata& metadata) {
   auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
-  {
+  HiddenXmp hidden;
+  const bool apart = hidden.hideIn(bytes);
+  if (apart) {
+    image->readMetadata();
+  } else {
     std::lock_guard<std::mutex> lock(exiv2Lock);
     image->readMetadata();
   }
-  const Exiv2::XmpData& xmp = image->xmpData();
+  hidden.restore();
+  Exiv2::XmpData decodedApart;
+  if (apart && !decodePacket(hidden.packet(), "the XMP", decodedApart, metadata.error)) decodedApart.clear();
+  const Exiv2::XmpData& xmp = apart ? decodedApart : image->xmpData();
   metadata.events = historyIn(xmp);
   if (withFields) {
     exifAndIptcFieldsIn(*image, metadata.fields);
@@ -249,16 +257,19 @@ void readWithExiv2(std::string_view bytes, bool withFields, FileMetadata& metada
 
 // Exiv2's kind of file, where it is one that Exiv2 reads alike on both systems.
 bool knownType(std::string_view bytes, int& type, std::string& reason) {
-  std::lock_guard<std::mutex> lock(exiv2Lock);
   type = Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
   if (!isVideo(type)) return true;
   reason = unknownType();
   return false;
 }
 
-void readWhole(std::string_view bytes, bool withFields, FileMetadata& metadata) {
+void readWhole(std::string& bytes, bool withFields, FileMetadata& metadata) {
   int type;
   if (!knownType(bytes, type, metadata.error)) return;
+  if (type == Exiv2::ImageType::png) {
+    readWithExiv2(bytes, withFields, metadata);  // which takes its packet apart
+    return;
+  }
   // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
   // what is reported rather than handed to Exiv2, which would parse all of it.
   const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
@@ -349,7 +360,7 @@ bool readsWhole(ReadOnlyFile& file) {
   return reads.read(0, 12, start, reason) && !isJpeg(start) && !isWebp(start);
 }
 
-FileMetadata readMetadataOfWhole(std::string_view whole, bool withFields) {
+FileMetadata readMetadataOfWhole(std::string& whole, bool withFields) {
   FileMetadata metadata;
   catchingFailures(metadata, [&] { readWhole(whole, withFields, metadata); });
   return metadata;

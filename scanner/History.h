@@ -50,5 +50,6 @@ FileMetadata readMetadata(const NativePath& path, bool withFields = false);
 // Whether readMetadata would read this file whole (it is neither a JPEG nor a WebP, and small enough),
 // so that a caller may read it once for both its verdict and its metadata.
 bool readsWhole(ReadOnlyFile& file);
-// The metadata of a file from its bytes read whole, as readMetadata would read them.
-FileMetadata readMetadataOfWhole(std::string_view whole, bool withFields);
+// The metadata of a file from its bytes read whole, as readMetadata would read them; `whole` is as it
+// was when this returns.
+FileMetadata readMetadataOfWhole(std::string& whole, bool withFields);

@@ -13,6 +13,7 @@ constexpr std::string_view rdfNamespace = "http://www.w3.org/1999/02/22-rdf-synt
 constexpr std::string_view mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
 constexpr std::string_view xmpNamespace = "http://ns.adobe.com/xap/1.0/";
 constexpr std::string_view tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
+constexpr std::string_view noteNamespace = "http://ns.adobe.com/xmp/note/";
 // Expat keeps only an unfinished token between pieces, so its memory follows the largest token.
 constexpr size_t pieceLength = 64 * 1024;
 
@@ -20,11 +21,11 @@ struct Name {
   std::string_view uri, local, prefix;
 };
 
-// The top-level properties that the scanner reports: the editing history, and the two fields that
-// name the program that wrote the file.
+// The top-level properties that the scanner reports: the editing history, the two fields that name
+// the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold the rest.
 bool isReported(const Name& name) {
   return (name.uri == mmNamespace && name.local == "History") || (name.uri == xmpNamespace && name.local == "CreatorTool") ||
-         (name.uri == tiffNamespace && name.local == "Software");
+         (name.uri == tiffNamespace && name.local == "Software") || (name.uri == noteNamespace && name.local == "HasExtendedXMP");
 }
 
 Name split(const char* raw) {

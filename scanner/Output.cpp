@@ -85,36 +85,41 @@ std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy
 
 class TableWriter : public RowWriter {
 public:
-  TableWriter(std::FILE* out, Columns columns) : out_(out), columns_(columns) {}
-  void header() override { write("STATUS", "TRACE", "TOOL", "TIME", "SAVED BY", "WHY", "PATH"); }
-  void row(const WalkItem& item) override {
+  TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
+  std::string headerText() const override {
+    std::string text;
+    line(text, "STATUS", "TRACE", "TOOL", "TIME", "SAVED BY", "WHY", "PATH");
+    return text;
+  }
+  std::string rowText(const WalkItem& item) const override {
+    std::string text;
     const Verdict& v = item.verdict;
     // Where the read failed the window shows no values, so the reason can take the tool's place.
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
-    write(statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), savedByText(summary),
-          escapedForLine(summary.why), escapedForLine(pathBytes(item.path)));
-    if (!columns_.history) return;
+    line(text, statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), savedByText(summary),
+         escapedForLine(summary.why), escapedForLine(pathBytes(item.path)));
+    if (!columns_.history) return text;
     // Under the file's row, a line per event with no status: its number, agent, time, then the
     // action and the changed parts where the path stands.
     const FileMetadata& history = item.metadata;
     for (size_t i = 0; i < history.events.size(); ++i) {
       const HistoryEvent& e = history.events[i];
-      write("", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), "", "",
-            escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
+      line(text, "", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), "", "",
+           escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
     }
-    if (!history.error.empty()) write("", "#!", "(history: " + escapedForLine(history.error) + ")", "", "", "", "");
+    if (!history.error.empty()) line(text, "", "#!", "(history: " + escapedForLine(history.error) + ")", "", "", "", "");
+    return text;
   }
 
 private:
-  void cell(std::string& line, const std::string& text, size_t width) {
+  static void cell(std::string& line, const std::string& text, size_t width) {
     line += text;
     const size_t used = displayWidth(text);
     line.append(used < width ? width - used + 2 : 2, ' ');
   }
-  void write(const std::string& status, const std::string& trace, const std::string& tool, const std::string& time,
-             const std::string& savedBy, const std::string& why, const std::string& path) {
-    std::string line;
+  void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
+            const std::string& time, const std::string& savedBy, const std::string& why, const std::string& path) const {
     cell(line, status, 10);
     cell(line, trace, 5);
     cell(line, tool, 34);
@@ -125,31 +130,29 @@ private:
     }
     line += path;
     line += '\n';
-    writeText(out_, line);
   }
-  std::FILE* out_;
   Columns columns_;
 };
 
 class TsvWriter : public RowWriter {
 public:
-  TsvWriter(std::FILE* out, Columns columns) : out_(out), columns_(columns) {}
-  void header() override {
-    write({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"}, {"saved_by", "why"});
+  TsvWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
+  std::string headerText() const override {
+    return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"}, {"saved_by", "why"});
   }
-  void row(const WalkItem& item) override {
+  std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     // The history as JSONL gives it, compact: JSON escapes tabs and line ends, so it fits a cell.
-    write({escapedForLine(pathBytes(item.path)), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
-           valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
-          {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-          {savedByText(summary), escapedForLine(summary.why)});
+    return line({escapedForLine(pathBytes(item.path)), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
+                 valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
+                {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
+                {savedByText(summary), escapedForLine(summary.why)});
   }
 
 private:
-  void write(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
-             std::initializer_list<std::string> evidenceCells) {
+  std::string line(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
+                   std::initializer_list<std::string> evidenceCells) const {
     std::string line;
     for (const std::string& c : cells) (line += c) += '\t';
     if (columns_.history)
@@ -157,16 +160,15 @@ private:
     if (columns_.evidence)
       for (const std::string& c : evidenceCells) (line += c) += '\t';
     line.back() = '\n';
-    writeText(out_, line);
+    return line;
   }
-  std::FILE* out_;
   Columns columns_;
 };
 
 class JsonLinesWriter : public RowWriter {
 public:
-  JsonLinesWriter(std::FILE* out, Columns columns) : out_(out), columns_(columns) {}
-  void row(const WalkItem& item) override {
+  JsonLinesWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
+  std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
     const std::string path = pathBytes(item.path);
     const bool valid = isValidUtf8(path);
@@ -198,16 +200,18 @@ public:
       line["edited_by"] = std::move(editedBy);
       line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
     }
-    const std::string text = line.dump() + '\n';
-    writeText(out_, text);
+    return line.dump() + '\n';
   }
 
 private:
-  std::FILE* out_;
   Columns columns_;
 };
 
 }  // namespace
+
+void RowWriter::write(std::string_view text) const {
+  if (!text.empty()) writeText(out_, text);
+}
 
 std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns) {
   switch (format) {

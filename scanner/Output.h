@@ -16,11 +16,19 @@ struct Columns {
   bool evidence = false;
 };
 
+// A row's text depends on its item alone, so that it can be made on the thread that scanned the item
+// and written later, in order, by another.
 class RowWriter {
 public:
+  explicit RowWriter(std::FILE* out) : out_(out) {}
   virtual ~RowWriter() = default;
-  virtual void header() {}
-  virtual void row(const WalkItem& item) = 0;
+  virtual std::string headerText() const { return {}; }
+  // One or more whole lines.
+  virtual std::string rowText(const WalkItem& item) const = 0;
+  void write(std::string_view text) const;
+
+private:
+  std::FILE* out_;
 };
 std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns = {});
 

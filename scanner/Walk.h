@@ -13,6 +13,7 @@ struct WalkItem {
   Verdict verdict;
   FileMetadata metadata;           // read only when asked for
   std::vector<Evidence> evidence;  // likewise
+  std::string row;                 // the row's text, where it was made beside the scan
 };
 
 // A named path that is a symbolic link is followed, as the window would open it; links met inside

@@ -141,18 +141,26 @@ static int run(int argc, char** argv) {
   Progress progress(isTerminal(stderr) && !isTerminal(stdout));
   bool allRead = true;
 
-  writer->header();
+  writer->write(writer->headerText());
   {
     const auto stopRequested = [] { return stopStatus() != 0; };
     const auto emit = [&](const WalkItem& item) {
       const ReadStatus status = item.verdict.status;
       if (status != ReadStatus::read && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
-      writer->row(item);
+      writer->write(item.needsScan ? item.row : writer->rowText(item));
     };
-    OrderedScan::Scan scanning = [](WalkItem& item) { item.verdict = scanFile(item.path); };
+    // Each row is made on the worker that scanned its file, and only written here, in order.
+    OrderedScan::Scan scanning = [&writer](WalkItem& item) {
+      item.verdict = scanFile(item.path);
+      item.row = writer->rowText(item);
+    };
 #ifdef RETUSCAN_HISTORY
-    if (deep) scanning = [columns](WalkItem& item) { scanDeeply(item, columns); };
+    if (deep)
+      scanning = [&writer, columns](WalkItem& item) {
+        scanDeeply(item, columns);
+        item.row = writer->rowText(item);
+      };
 #endif
     OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning);
     std::vector<NativePath> named;

@@ -64,12 +64,30 @@ QuantValues ijgTable(const QuantValues& base, int quality, bool baselineClamp) {
 
 namespace {
 
+// Every file is compared with every quality's tables: they are computed once, on first use.
+struct ScaledTables {
+  QuantValues luminance[101][2], chrominance[101][2];  // by quality, then clamp
+  ScaledTables() {
+    for (int quality = 1; quality <= 100; ++quality)
+      for (bool clamp : {false, true}) {
+        luminance[quality][clamp] = ijgTable(::luminance, quality, clamp);
+        chrominance[quality][clamp] = ijgTable(::chrominance, quality, clamp);
+      }
+  }
+};
+
+const ScaledTables& scaledTables() {
+  static const ScaledTables tables;
+  return tables;
+}
+
 std::vector<IjgSetting> settingsMatching(const QuantTable& luma, const std::vector<const QuantTable*>& chroma) {
   std::vector<IjgSetting> settings;
+  const ScaledTables& scaled = scaledTables();
   for (int quality = 1; quality <= 100; ++quality)
     for (bool clamp : {false, true}) {
-      if (luma.values != ijgTable(luminance, quality, clamp)) continue;
-      const QuantValues chromaTable = ijgTable(chrominance, quality, clamp);
+      if (luma.values != scaled.luminance[quality][clamp]) continue;
+      const QuantValues& chromaTable = scaled.chrominance[quality][clamp];
       if (std::all_of(chroma.begin(), chroma.end(), [&](const QuantTable* t) { return t->values == chromaTable; }))
         settings.push_back({quality, clamp});
     }
@@ -103,7 +121,7 @@ IjgMatch matchIjgQuality(const QuantTableSet& inUse) {
   }
   long nearest = std::numeric_limits<long>::max();
   for (int quality = 1; quality <= 100; ++quality) {
-    const long d = distance(luma->values, ijgTable(luminance, quality, !luma->sixteenBit));
+    const long d = distance(luma->values, scaledTables().luminance[quality][!luma->sixteenBit]);
     if (d < nearest) {
       nearest = d;
       match.estimatedQuality = quality;

@@ -40,6 +40,15 @@ bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std
     const dirent* entry = readdir(dir);
     if (entry == nullptr) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    // Most file systems tell the kind in the listing itself, which saves a stat of every entry.
+    const EntryKind listed = entry->d_type == DT_REG ? EntryKind::file
+                             : entry->d_type == DT_DIR ? EntryKind::folder
+                             : entry->d_type == DT_LNK ? EntryKind::link
+                                                       : EntryKind::other;
+    if (entry->d_type != DT_UNKNOWN) {
+      entries.push_back({joined(folder, entry->d_name), listed});
+      continue;
+    }
     struct stat status;
     // An entry that vanished since the listing is left out, as if listed a moment later.
     if (fstatat(dirHandle, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
