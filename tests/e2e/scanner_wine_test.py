@@ -104,6 +104,17 @@ class WindowsScanner(unittest.TestCase):
         self.assertEqual(native.returncode, 1)  # the empty file
         return native.stdout.decode("utf-8"), windows.stdout.decode("utf-8")
 
+    def same_jsonl_rows(self, native, windows):
+        """The Windows rows, each checked equal to the native row of its path; in the Windows order."""
+        native_rows = {row["path"]: row for row in map(json.loads, native.splitlines())}
+        windows_rows = [json.loads(line) for line in windows.splitlines()]
+        for row in windows_rows:
+            row["path"] = unix_path(row["path"])
+            with self.subTest(row["path"]):
+                self.assertEqual(row, native_rows[row["path"]])
+        self.assertEqual(len(windows_rows), len(native_rows))
+        return windows_rows
+
     def windows_order(self, paths):
         """Paths as the Windows walk gives them: named paths in turn, then by UTF-16 units per folder."""
         def key(path):
@@ -150,20 +161,46 @@ class WindowsScanner(unittest.TestCase):
                            check=True, timeout=60)
             os.remove(path + ".xmp")
         named = self.named + [made]
-        native, windows = self.both("jsonl", "--history", named=named)
-        native_rows = {row["path"]: row for row in map(json.loads, native.splitlines())}
-        windows_rows = [json.loads(line) for line in windows.splitlines()]
-        for row in windows_rows:
-            row["path"] = unix_path(row["path"])
-            with self.subTest(row["path"]):
-                self.assertEqual(row, native_rows[row["path"]])
-        self.assertEqual(len(windows_rows), len(native_rows))
+        windows_rows = self.same_jsonl_rows(*self.both("jsonl", "--history", named=named))
         found = {os.path.basename(r["path"]): [e["softwareAgent"] for e in r["history"]] for r in windows_rows}
         for name in HISTORY_FORMS:
             self.assertEqual(found[name], ["美图秀秀 6.0", "GIMP 2.10"], name)
         if ARGS.real_pictures in self.named:
             self.assertGreater(sum(bool(r["history"]) for r in windows_rows
                                    if r["path"].startswith(ARGS.real_pictures + "/")), 0)
+
+    @unittest.skipUnless(all(map(shutil.which, ("exiftool", "cjpeg", "convert"))), "needs exiftool, cjpeg, ImageMagick")
+    def test_evidence_is_the_native_one(self):
+        made = os.path.join(self.folder, "evidence")
+        os.makedirs(made, exist_ok=True)
+        ppm = os.path.join(made, "source.ppm")
+        subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", ppm], check=True, timeout=60)
+        cjpeg, commented, png = (os.path.join(made, name) for name in ("cjpeg-83.jpg", "commented.jpg", "software.png"))
+        subprocess.run(["cjpeg", "-quality", "83", "-outfile", cjpeg, ppm], check=True, timeout=60)
+        subprocess.run(["convert", ppm, "-quality", "92", commented], check=True, timeout=60)
+        subprocess.run(["convert", ppm, png], check=True, timeout=60)
+        os.remove(ppm)
+        for path, tags in ((cjpeg, ["-Exif:Software=GIMP 2.10.34", "-XMP-xmp:CreatorTool=Adobe Photoshop CS5 Windows"]),
+                           (commented, ["-Comment=CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 92"]),
+                           (png, ["-PNG:Software=画图 10"])):
+            subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", *tags, path], check=True, timeout=60)
+        named = self.named + [made]
+        for form in ("jsonl", "tsv"):
+            native, windows = self.both(form, "--evidence", "--history", named=named)
+            if form == "tsv":
+                self.assertEqual(windows.splitlines()[0], native.splitlines()[0])
+                native_rows = {unescape(line.split("\t")[0]).decode("utf-8"): line.split("\t")[1:]
+                               for line in native.splitlines()[1:]}
+                windows_rows = [(unix_path(unescape(line.split("\t")[0]).decode("utf-8")), line.split("\t")[1:])
+                                for line in windows.splitlines()[1:]]
+                for path, cells in windows_rows:
+                    self.assertEqual(cells, native_rows[path], path)
+                continue
+            windows_rows = self.same_jsonl_rows(native, windows)
+            saved = {os.path.basename(r["path"]): (r["saved_by"], r["saved_by_kind"]) for r in windows_rows}
+            self.assertEqual(saved["cjpeg-83.jpg"], ("GIMP 2.10.34", "metadata"))
+            self.assertEqual(saved["commented.jpg"], ("gd-jpeg v1.0 (using IJG JPEG v80)", "metadata"))
+            self.assertEqual(saved["software.png"], ("画图 10", "metadata"))
 
     def test_a_file_held_open_for_writing_is_busy(self):
         path = os.path.join(self.folder, "held.jpg")
