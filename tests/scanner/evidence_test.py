@@ -181,10 +181,11 @@ ENCODED = [
       ("metadata", "Png Exif 6", "Exif Software", None)],
      "Png Text 7", "metadata", ["Png Text 7", "Png Exif 6"], None),
     # The history's last agent saved the file, whatever the fields before it say; the window sees no
-    # softwareAgent= in the element form that ExifTool writes.
+    # softwareAgent= in the element form that ExifTool writes. The same event twice is one piece.
     ("a history written by ExifTool beside Exif Software",
      lambda f: f.tagged("history.jpg", "exiftool", "-Software=GIMP 2.10",
                         "-XMP-xmpMM:History={Action=created,SoftwareAgent=Adobe Photoshop 24.0,When=2023:01:02 03:04:05}",
+                        "-XMP-xmpMM:History+={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 07:08:09}",
                         "-XMP-xmpMM:History+={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 07:08:09}"),
      [("history", "Adobe Photoshop 24.0", "XMP history softwareAgent, created", None),
       ("history", "Adobe Photoshop 25.1", "XMP history softwareAgent, saved", None),
@@ -245,6 +246,7 @@ class MadeFiles(Case):
                 self.assertEqual((row["saved_by"], row["saved_by_kind"], row["edited_by"]), (saved_by, kind, edited_by))
                 self.assertTrue(row["why"].startswith(kind + ": "), row["why"])
                 self.assertEqual(unread(row), [])
+                self.assertEqual(len({json.dumps(p) for p in row["evidence"]}), len(row["evidence"]))
                 shapes = [p["detail"] for p in row["evidence"] if p["program"] is None]
                 if shape is None:
                     self.assertEqual(shapes, [])
@@ -258,12 +260,26 @@ class MadeFiles(Case):
                          ["2023-01-02T03:04:05", "2024-05-06T07:08:09"])
         self.assertIn("GIMP 2.10 (Exif Software)", row["why"])
 
+    def test_a_long_history_is_cut_and_its_last_agent_saved_the_file(self):
+        events = ",".join("{Action=saved,SoftwareAgent=Writer %d,When=2024:01:01 00:%02d:%02d}" % (i, i // 60, i % 60)
+                          for i in range(150))
+        path = self.fixtures.tagged("long-history.jpg", "exiftool", "-XMP-xmpMM:History=[%s]" % events)
+        code, [row] = evidence(path)
+        self.assertEqual(code, 0)
+        history = [p for p in row["evidence"] if p["kind"] == "history"]
+        self.assertEqual(len(history), 100)
+        self.assertEqual(history[0]["program"], "Writer 0")
+        self.assertTrue(history[-1]["detail"].endswith(" (50 more)"), history[-1])
+        self.assertEqual((row["saved_by"], row["saved_by_kind"]), ("Writer 149", "history"))
+
     def test_tsv_and_table_carry_the_same_saved_by_and_why(self):
-        odd = self.fixtures.tagged("odd.jpg", "exiftool", "-Software=Back\\slash\tTab\nLine")
+        odd = self.fixtures.tagged("odd.jpg", "exiftool", "-Software=Back\\slash\tTab\nLine",
+                                   "-ProcessingSoftware=Other\tTab\\")
         nothing = self.fixtures.write("notes.txt", b"no picture")
         paths = self.made + [odd, nothing]
         _, rows = evidence(*paths)
         self.assertEqual(rows[-2]["saved_by"], "Back\\slash\tTab\nLine")
+        self.assertIn("Other\tTab\\ (Exif ProcessingSoftware)", rows[-2]["why"])
         self.assertIsNone(rows[-1]["saved_by"])
         for extra in ([], ["--history"]):
             with self.subTest(extra=extra):
