@@ -11,6 +11,7 @@ packages=(
   nasm libgtest-dev libbenchmark-dev zlib1g-dev dpkg-dev
   libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs libstb-dev libgif-dev
   libcli11-dev nlohmann-json3-dev libexiv2-dev libexpat1-dev exiv2 libimage-exiftool-perl python3-pil
+  graphicsmagick ffmpeg
   e2fsprogs mount util-linux
 )
 

@@ -25,7 +25,12 @@ std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t
   for (const Evidence& piece : pieces) {
     if (!given.emplace(piece.kind, piece.program, piece.detail, piece.quality, piece.when).second) continue;
     const auto key = std::make_pair(piece.kind, piece.detail);
-    if (++seen[key] > mostOfAKind) continue;
+    // Past the limit the run's newest piece takes the last place: a history's last event names who
+    // saved the file, and the summary is read from the pieces kept.
+    if (++seen[key] > mostOfAKind) {
+      kept[lastKept[key]] = piece;
+      continue;
+    }
     lastKept[key] = kept.size();
     kept.push_back(piece);
   }

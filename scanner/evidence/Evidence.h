@@ -27,7 +27,8 @@ struct Evidence {
 };
 
 // The pieces in their order, each identical piece once, and at most `mostOfAKind` pieces of one kind
-// and detail: the last kept says in its detail how many more there were ("N more").
+// and detail: the last kept is the run's last piece and says in its detail how many more there were
+// before it ("N more").
 std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t mostOfAKind = 100);
 
 struct EvidenceSummary {

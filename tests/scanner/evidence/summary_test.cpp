@@ -71,6 +71,7 @@ TEST(EvidenceSummary, RepeatsAreGivenOnceAndLongRunsAreCut) {
   EXPECT_EQ(kept[1], creatorTool);
   EXPECT_EQ(*kept[2].program, "gd-jpeg v1.0 #0");
   EXPECT_EQ(kept.back().detail, "JPEG comment (150 more)");
+  EXPECT_EQ(*kept.back().program, "gd-jpeg v1.0 #249");
   EXPECT_EQ(kept[100].detail, "JPEG comment");
 }
 

@@ -1,0 +1,516 @@
+#!/usr/bin/env python3
+"""retuscan-scan --evidence as a user runs it: files made now by Debian's encoders and metadata tools
+at chosen settings, hostile files made here, and the real pictures held against ExifTool.
+
+Usage: evidence_test.py RETUSCAN_SCAN REPO_DIR
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unicodedata
+import unittest
+
+SCANNER, REPO = sys.argv[1:3]
+REAL = os.path.join(REPO, "build", "real-pictures")
+# python3-pil installs into Debian's own interpreter, which need not be the one running this; the
+# encoders are Debian's, not whatever stands in front of them on PATH.
+PILLOW_PYTHON = "/usr/bin/python3"
+SYSTEM_ENV = dict(os.environ, PATH="/usr/bin:/bin")
+TOOLS = ("convert", "gm", "cjpeg", "ffmpeg", "exiftool", "exiv2")
+# Hostile files must be answered in moments; the bound keeps a hang from stalling the suite.
+RUN_TIMEOUT = 120
+
+
+def scan(*args):
+    result = subprocess.run([SCANNER, *args], capture_output=True, timeout=RUN_TIMEOUT)
+    return result.returncode, result.stdout.decode("utf-8")
+
+
+def jsonl(*args):
+    code, out = scan("--format", "jsonl", *args)
+    return code, [json.loads(line) for line in out.split("\n")[:-1]]
+
+
+def evidence(*paths):
+    return jsonl("--evidence", *paths)
+
+
+def run(*command):
+    subprocess.run(command, check=True, capture_output=True, timeout=RUN_TIMEOUT, env=SYSTEM_ENV)
+
+
+def segment(marker, body):
+    return b"\xFF" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+GD_COMMENT = segment(0xFE, b"CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 90\n")
+GD = ("metadata", "gd-jpeg v1.0 (using IJG JPEG v80)", 'JPEG comment "CREATOR:"', None)
+
+
+def after_start(jpeg, *segments):
+    """`jpeg` with `segments` right after its start of image."""
+    return jpeg[:2] + b"".join(segments) + jpeg[2:]
+
+
+class Fixtures:
+    """A folder of files made from one small colour picture."""
+
+    def __init__(self, folder):
+        self.dir = folder
+        self.picture = self.path("picture.ppm")
+        run("convert", "-size", "64x48", "gradient:red-blue", "-depth", "8", self.picture)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def read(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def cjpeg(self, name, *options):
+        out = self.path(name)
+        with open(out, "wb") as f:
+            subprocess.run(["cjpeg", *options, self.picture], stdout=f, stderr=subprocess.DEVNULL, check=True,
+                           timeout=RUN_TIMEOUT, env=SYSTEM_ENV)
+        return out
+
+    def command(self, name, *command):
+        """`command` with PICTURE and OUT put in their places."""
+        out = self.path(name)
+        run(*[{"PICTURE": self.picture, "OUT": out}.get(word, word) for word in command])
+        return out
+
+    def pillow(self, name, script):
+        out = self.path(name)
+        run(PILLOW_PYTHON, "-c", "from PIL import Image, PngImagePlugin\npicture = Image.open(%r)\nout = %r\n%s"
+            % (self.picture, out, script))
+        return out
+
+    def tagged(self, name, tool, *arguments):
+        """A quality-75 IJG JPEG, or the PNG of `name`'s kind, given fields by ExifTool or Exiv2."""
+        path = self.cjpeg(name, "-quality", "75") if name.endswith(".jpg") else self.command(name, "convert", "PICTURE", "OUT")
+        run(*([tool, "-q", "-overwrite_original"] if tool == "exiftool" else [tool]), *arguments, path)
+        return path
+
+    def with_segments(self, name, *segments, quality="90"):
+        return self.write(name, after_start(self.read(self.cjpeg(name, "-quality", quality)), *segments))
+
+
+IJG_SHAPE = "JPEG baseline, 8-bit, sampling 2x2,1x1,1x1, standard Huffman tables, no restart interval; segments APP0 JFIF"
+
+# Each case: name, the file's maker, the pieces that name a program (kind, program, a part of the
+# detail, quality) in order, saved_by, saved_by_kind, edited_by, and a part of the frame's line.
+ENCODED = [
+    ("cjpeg -quality 75", lambda f: f.cjpeg("c75.jpg", "-quality", "75"),
+     [("encoder", "IJG libjpeg", "quantization tables: IJG quality 75", 75)],
+     "IJG libjpeg", "encoder", [], IJG_SHAPE),
+    ("cjpeg -quality 10 -baseline", lambda f: f.cjpeg("c10b.jpg", "-quality", "10", "-baseline"),
+     [("encoder", "IJG libjpeg", "IJG quality 10, baseline clamp", 10)], "IJG libjpeg", "encoder", [], "JPEG baseline,"),
+    # Below quality 24 without -baseline the tables turn 16-bit and the frame extended.
+    ("cjpeg -quality 10", lambda f: f.cjpeg("c10.jpg", "-quality", "10"),
+     [("encoder", "IJG libjpeg", "IJG quality 10, no baseline clamp", 10)], "IJG libjpeg", "encoder", [], "JPEG extended,"),
+    ("cjpeg -quality 50 -progressive -optimize -restart 2",
+     lambda f: f.cjpeg("c50p.jpg", "-quality", "50", "-progressive", "-optimize", "-restart", "2"),
+     [("encoder", "IJG libjpeg", "IJG quality 50", 50)], "IJG libjpeg", "encoder", [],
+     "JPEG progressive, 8-bit, sampling 2x2,1x1,1x1, optimised Huffman tables, restart interval"),
+    ("cjpeg -quality 75 -sample 2x1", lambda f: f.cjpeg("c422.jpg", "-quality", "75", "-sample", "2x1"),
+     [("encoder", "IJG libjpeg", "IJG quality 75", 75)], "IJG libjpeg", "encoder", [], "sampling 2x1,1x1,1x1"),
+    ("ImageMagick -quality 85", lambda f: f.command("im85.jpg", "convert", "PICTURE", "-quality", "85", "OUT"),
+     [("encoder", "IJG libjpeg", "IJG quality 85", 85)], "IJG libjpeg", "encoder", [], "optimised Huffman tables"),
+    ("GraphicsMagick -quality 70", lambda f: f.command("gm70.jpg", "gm", "convert", "PICTURE", "-quality", "70", "OUT"),
+     [("encoder", "IJG libjpeg", "IJG quality 70", 70)], "IJG libjpeg", "encoder", [], "JPEG baseline,"),
+    ("Pillow quality=80", lambda f: f.pillow("pil80.jpg", "picture.save(out, quality=80)"),
+     [("encoder", "IJG libjpeg", "IJG quality 80", 80)], "IJG libjpeg", "encoder", [], IJG_SHAPE),
+    # Pillow's presets are Photoshop's Save for Web tables: both are named, the table's first line first.
+    ("Pillow quality='web_high'", lambda f: f.pillow("pilweb.jpg", "picture.save(out, quality='web_high')"),
+     [("encoder", "Pillow", "quality='web_high', 4:4:4", None),
+      ("encoder", "Adobe Photoshop", "Save for Web quality 60", None)],
+     "Pillow", "encoder", [], "sampling 1x1,1x1,1x1"),
+    ("ffmpeg MJPEG -q:v 5", lambda f: f.command("ff5.jpg", "ffmpeg", "-loglevel", "error", "-i", "PICTURE", "-c:v", "mjpeg",
+                                                "-qmin", "1", "-q:v", "5", "-frames:v", "1", "OUT"),
+     [("encoder", "ffmpeg (MJPEG)", "quantization tables: -q:v 5,", None)], "ffmpeg (MJPEG)", "encoder", [],
+     "no known application segment"),
+    ("ffmpeg MJPEG -q:v 2", lambda f: f.command("ff2.jpg", "ffmpeg", "-loglevel", "error", "-i", "PICTURE", "-c:v", "mjpeg",
+                                                "-qmin", "1", "-q:v", "2", "-frames:v", "1", "OUT"),
+     [("encoder", "ffmpeg (MJPEG)", "quantization tables: -q:v 2,", None)], "ffmpeg (MJPEG)", "encoder", [], "JPEG baseline,"),
+    ("PNG Software in tEXt, zTXt and iTXt (Pillow's PngInfo)", lambda f: f.pillow("text.png", (
+        "info = PngImagePlugin.PngInfo()\n"
+        "info.add_text('Software', 'Plain Writer 1.0')\n"
+        "info.add_text('Software', 'Packed Writer 2.0', zip=True)\n"
+        "info.add_itxt('Software', '图片工具 3.0', lang='zh', tkey='软件')\n"
+        "picture.save(out, pnginfo=info)")),
+     [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None),
+      ("metadata", "Packed Writer 2.0", "PNG zTXt Software", None),
+      ("metadata", "图片工具 3.0", "PNG iTXt Software", None)],
+     "Plain Writer 1.0", "metadata", ["Plain Writer 1.0", "Packed Writer 2.0", "图片工具 3.0"], None),
+    # gd's signature on quality-90 tables, as gd writes it; the comment stands before the tables.
+    ("gd-jpeg comment", lambda f: f.with_segments("gd.jpg", GD_COMMENT),
+     [GD, ("encoder", "IJG libjpeg", "IJG quality 90", 90)],
+     GD[1], "metadata", [GD[1]], IJG_SHAPE),
+    ("Exif Software and ProcessingSoftware (ExifTool)",
+     lambda f: f.tagged("exif.jpg", "exiftool", "-Software=Exif Writer 1.0", "-ProcessingSoftware=Raw Processor 2.0"),
+     [("metadata", "Exif Writer 1.0", "Exif Software", None),
+      ("metadata", "Raw Processor 2.0", "Exif ProcessingSoftware", None),
+      ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
+     "Exif Writer 1.0", "metadata", ["Exif Writer 1.0", "Raw Processor 2.0"], "APP1 Exif"),
+    ("XMP CreatorTool and tiff:Software (Exiv2)",
+     lambda f: f.tagged("xmp.jpg", "exiv2", "-M", "set Xmp.xmp.CreatorTool Xmp Creator 3.0",
+                        "-M", "set Xmp.tiff.Software Tiff Writer 4.0"),
+     [("metadata", "Xmp Creator 3.0", "XMP CreatorTool", None),
+      ("metadata", "Tiff Writer 4.0", "XMP tiff:Software", None),
+      ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
+     "Xmp Creator 3.0", "metadata", ["Xmp Creator 3.0", "Tiff Writer 4.0"], "APP1 XMP"),
+    ("IPTC OriginatingProgram and ProgramVersion (ExifTool)",
+     lambda f: f.tagged("iptc.jpg", "exiftool", "-OriginatingProgram=Iptc Writer", "-ProgramVersion=5.1"),
+     [("metadata", "Iptc Writer 5.1", "IPTC OriginatingProgram, ProgramVersion", None),
+      ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
+     "Iptc Writer 5.1", "metadata", ["Iptc Writer 5.1"], "APP13 Photoshop"),
+    # ExifTool writes a PNG's Exif as an eXIf chunk after the text chunk it writes for Software.
+    ("PNG Exif Software and tEXt Software (ExifTool)",
+     lambda f: f.tagged("exif.png", "exiftool", "-IFD0:Software=Png Exif 6", "-PNG:Software=Png Text 7"),
+     [("metadata", "Png Text 7", "PNG tEXt Software", None),
+      ("metadata", "Png Exif 6", "Exif Software", None)],
+     "Png Text 7", "metadata", ["Png Text 7", "Png Exif 6"], None),
+    # The history's last agent saved the file, whatever the fields before it say; the window sees no
+    # softwareAgent= in the element form that ExifTool writes. The same event twice is one piece.
+    ("a history written by ExifTool beside Exif Software",
+     lambda f: f.tagged("history.jpg", "exiftool", "-Software=GIMP 2.10",
+                        "-XMP-xmpMM:History={Action=created,SoftwareAgent=Adobe Photoshop 24.0,When=2023:01:02 03:04:05}",
+                        "-XMP-xmpMM:History+={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 07:08:09}",
+                        "-XMP-xmpMM:History+={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 07:08:09}"),
+     [("history", "Adobe Photoshop 24.0", "XMP history softwareAgent, created", None),
+      ("history", "Adobe Photoshop 25.1", "XMP history softwareAgent, saved", None),
+      ("metadata", "GIMP 2.10", "Exif Software", None),
+      ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
+     "Adobe Photoshop 25.1", "history", ["Adobe Photoshop 24.0", "Adobe Photoshop 25.1", "GIMP 2.10"],
+     "segments APP0 JFIF, APP1 Exif, APP1 XMP"),
+]
+
+
+def named(row):
+    return [(p["kind"], p["program"], p["detail"], p.get("quality")) for p in row["evidence"] if p["program"] is not None]
+
+
+def programs(row):
+    return [p["program"] for p in row["evidence"] if p["program"] is not None]
+
+
+def unread(row):
+    """The details that say what could not be read."""
+    return [p["detail"] for p in row["evidence"] if p["program"] is None and "not read" in p["detail"]]
+
+
+def without_evidence(row):
+    return {k: v for k, v in row.items() if k not in ("evidence", "saved_by", "saved_by_kind", "edited_by", "why")}
+
+
+class Case(unittest.TestCase):
+    def assertPieces(self, row, want):
+        got = named(row)
+        self.assertEqual(len(got), len(want), got)
+        for (kind, program, detail, quality), expected in zip(got, want):
+            self.assertEqual((kind, program, quality), (expected[0], expected[1], expected[3]), detail)
+            self.assertIn(expected[2], detail)
+
+
+@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in TOOLS) and os.path.exists(PILLOW_PYTHON),
+                     "needs ImageMagick, GraphicsMagick, cjpeg, ffmpeg, ExifTool, Exiv2 and Pillow: "
+                     "run scripts/install-deps.sh")
+class MadeFiles(Case):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.fixtures = Fixtures(cls.folder.name)
+        cls.made = [make(cls.fixtures) for _, make, *_ in ENCODED]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_each_encoder_and_tool_at_its_setting(self):
+        code, rows = evidence("-j", "4", *self.made)
+        self.assertEqual(code, 0)
+        self.assertEqual([row["path"] for row in rows], self.made)
+        for (name, _, pieces, saved_by, kind, edited_by, shape), row in zip(ENCODED, rows):
+            with self.subTest(name):
+                self.assertPieces(row, pieces)
+                self.assertEqual((row["saved_by"], row["saved_by_kind"], row["edited_by"]), (saved_by, kind, edited_by))
+                self.assertTrue(row["why"].startswith(kind + ": "), row["why"])
+                self.assertEqual(unread(row), [])
+                self.assertEqual(len({json.dumps(p) for p in row["evidence"]}), len(row["evidence"]))
+                shapes = [p["detail"] for p in row["evidence"] if p["program"] is None]
+                if shape is None:
+                    self.assertEqual(shapes, [])
+                else:
+                    self.assertEqual(len(shapes), 1, shapes)
+                    self.assertIn(shape, shapes[0])
+
+    def test_history_pieces_carry_their_time(self):
+        _, [row] = evidence(self.made[[c[0] for c in ENCODED].index("a history written by ExifTool beside Exif Software")])
+        self.assertEqual([p.get("when") for p in row["evidence"] if p["kind"] == "history"],
+                         ["2023-01-02T03:04:05", "2024-05-06T07:08:09"])
+        self.assertIn("GIMP 2.10 (Exif Software)", row["why"])
+
+    def test_a_long_history_is_cut_and_its_last_agent_saved_the_file(self):
+        events = ",".join("{Action=saved,SoftwareAgent=Writer %d,When=2024:01:01 00:%02d:%02d}" % (i, i // 60, i % 60)
+                          for i in range(150))
+        path = self.fixtures.tagged("long-history.jpg", "exiftool", "-XMP-xmpMM:History=[%s]" % events)
+        code, [row] = evidence(path)
+        self.assertEqual(code, 0)
+        history = [p for p in row["evidence"] if p["kind"] == "history"]
+        self.assertEqual(len(history), 100)
+        self.assertEqual(history[0]["program"], "Writer 0")
+        self.assertTrue(history[-1]["detail"].endswith(" (50 more)"), history[-1])
+        self.assertEqual((row["saved_by"], row["saved_by_kind"]), ("Writer 149", "history"))
+
+    def test_tsv_and_table_carry_the_same_saved_by_and_why(self):
+        odd = self.fixtures.tagged("odd.jpg", "exiftool", "-Software=Back\\slash\tTab\nLine",
+                                   "-ProcessingSoftware=Other\tTab\\")
+        nothing = self.fixtures.write("notes.txt", b"no picture")
+        paths = self.made + [odd, nothing]
+        _, rows = evidence(*paths)
+        self.assertEqual(rows[-2]["saved_by"], "Back\\slash\tTab\nLine")
+        self.assertIn("Other\tTab\\ (Exif ProcessingSoftware)", rows[-2]["why"])
+        self.assertIsNone(rows[-1]["saved_by"])
+        for extra in ([], ["--history"]):
+            with self.subTest(extra=extra):
+                _, tsv = scan("--evidence", "--format", "tsv", *extra, *paths)
+                lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
+                self.assertEqual(lines[0][-2:], ["saved_by", "why"])
+                self.assertEqual(len(lines), len(paths) + 1)
+                self.assertTrue(all(len(line) == len(lines[0]) for line in lines), lines)
+                self.assertEqual([(line[-2], line[-1]) for line in lines[1:]],
+                                 [(escaped(row["saved_by"] or ""), escaped(row["why"] or "")) for row in rows])
+        _, table = scan("--evidence", *paths)
+        header, *lines = table.split("\n")[:-1]
+        self.assertEqual(len(lines), len(paths))
+        saved_at, why_at, path_at = (display_width(header[:header.index(h)]) for h in ("SAVED BY", "WHY", "PATH"))
+        for row, line in zip(rows, lines):
+            with self.subTest(os.path.basename(row["path"])):
+                saved_by, why = escaped(row["saved_by"] or ""), escaped(row["why"] or "")
+                self.assertEqual(columns(line, saved_at, why_at).rstrip(), saved_by)
+                rest = columns(line, why_at, None)
+                self.assertTrue(rest.startswith(why), (rest, why))
+                self.assertTrue(rest.endswith(row["path"]), rest)
+                if display_width(why) < path_at - why_at:
+                    self.assertEqual(columns(line, why_at, path_at).rstrip(), why)
+
+
+def escaped(text):
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+
+
+def display_width(text):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def columns(line, start, end):
+    """The characters of `line` between two display columns."""
+    out, column = "", 0
+    for c in line:
+        if column >= start and (end is None or column < end):
+            out += c
+        column += display_width(c)
+    return out
+
+
+@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in ("convert", "cjpeg")) and
+                     os.path.exists(PILLOW_PYTHON), "needs ImageMagick, cjpeg and Pillow: run scripts/install-deps.sh")
+class BadInput(Case):
+    """Each file gives its row, what could be read, and in a piece's detail what could not."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        self.fixtures = Fixtures(self.folder.name)
+
+    def make(self):
+        f = self.fixtures
+        q90 = f.read(f.cjpeg("q90.jpg", "-quality", "90"))
+        q10 = f.read(f.cjpeg("q10.jpg", "-quality", "10"))
+        text_png = f.read(f.pillow("text.png", "info = PngImagePlugin.PngInfo()\n"
+                                               "info.add_text('Software', 'Plain Writer 1.0')\n"
+                                               "picture.save(out, pnginfo=info)"))
+        dqt = q90.index(b"\xFF\xDB")
+        dqt_length = struct.unpack(">H", q90[dqt + 2:dqt + 4])[0]
+        sof1 = q10.index(b"\xFF\xC1")
+        idat = text_png.index(b"IDAT") - 4
+        ijg90 = ("encoder", "IJG libjpeg", "IJG quality 90", 90)
+        # name, the file's bytes, the pieces that name a program, a part of the detail of what was not read
+        return [
+            ("a segment whose length runs past the end", q90[:2] + GD_COMMENT + b"\xFF\xE2\xFF\xF0abc",
+             [GD], "APP2 at 63: its length of 65520 runs past the end"),
+            ("bytes outside any segment", after_start(q90, GD_COMMENT, b"\x00\x01junk"),
+             [GD, ijg90], "6 bytes outside any segment at 63"),
+            ("a segment length of 1", after_start(q90, GD_COMMENT, b"\xFF\xE3\x00\x01"),
+             [GD, ijg90], "APP3 at 63: a length of 1"),
+            ("a DQT ten bytes short", GD_COMMENT.join([q90[:2], q90[2:dqt + 2]]) + struct.pack(">H", dqt_length - 10)
+             + q90[dqt + 4:dqt + 2 + dqt_length - 10] + q90[dqt + 2 + dqt_length:],
+             [GD], "table 0 cut short after 54 of 64 values"),
+            ("16-bit tables in a baseline frame", q10[:sof1] + b"\xFF\xC0" + q10[sof1 + 2:],
+             [("encoder", "IJG libjpeg", "IJG quality 10, no baseline clamp", 10)],
+             "a 16-bit quantization table 0 in a baseline frame"),
+            ("20,000 tiny segments before a comment and the tables",
+             after_start(q90, segment(0xEF, b"") * 20000, GD_COMMENT), [GD, ijg90], None),
+            ("20,000 comments", after_start(q90, *(segment(0xFE, b"Created with Writer %d" % i) for i in range(20000))),
+             [("metadata", "Writer %d" % i, 'JPEG comment "Created with"', None) for i in range(100)] + [ijg90],
+             "JPEG comments: 19900 more not read"),
+            ("a PNG chunk whose length runs past the end",
+             text_png[:idat] + struct.pack(">I", 1 << 30) + text_png[idat + 4:],
+             [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None)],
+             "PNG not read whole: IDAT: length 1073741824 runs past the end of the file"),
+        ]
+
+    def test_what_could_be_read_and_what_could_not(self):
+        cases = self.make()
+        paths = [self.fixtures.write("bad%d%s" % (i, ".png" if data[:4] == b"\x89PNG" else ".jpg"), data)
+                 for i, (_, data, _, _) in enumerate(cases)]
+        code, rows = evidence("-j", "4", *paths)
+        plain_code, plain_out = scan("--format", "jsonl", *paths)
+        self.assertEqual((code, plain_code), (0, 0))
+        self.assertEqual([row["path"] for row in rows], paths)
+        self.assertEqual([without_evidence(row) for row in rows], [json.loads(l) for l in plain_out.split("\n")[:-1]])
+        for (name, _, pieces, problem), row in zip(cases, rows):
+            with self.subTest(name):
+                self.assertEqual(row["status"], "read")
+                self.assertPieces(row, pieces)
+                self.assertEqual(row["saved_by"], pieces[0][1])
+                problems = [p["detail"] for p in row["evidence"] if p["program"] is None and "not read" in p["detail"]
+                            and not p["detail"].startswith("metadata not read whole")]
+                if problem is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertTrue(any(problem in p for p in problems), problems)
+
+
+    def long_comment(self):
+        comment = b"Created with LongWriter " + b"x" * (60000 - 24)
+        path = self.fixtures.with_segments("long.jpg", segment(0xFE, comment))
+        code, [row] = evidence(path)
+        self.assertEqual(code, 0)
+        return comment.decode(), row
+
+    def test_a_60000_byte_comment_gives_its_first_bytes_and_the_tables_after_it(self):
+        comment, row = self.long_comment()
+        [(kind, program, detail, _), ijg] = named(row)
+        self.assertEqual((kind, detail), ("metadata", 'JPEG comment "Created with"'))
+        self.assertTrue(comment.startswith("Created with " + program))
+        self.assertGreaterEqual(len(program), 1000)
+        self.assertEqual(ijg[3], 90)
+        self.assertEqual(row["saved_by"], program)
+
+    @unittest.expectedFailure
+    def test_a_60000_byte_comment_says_that_it_was_cut(self):
+        """The walk keeps a comment's first 4096 bytes and says nothing of the rest, so the program
+        named is a cut name that no detail calls cut (a PNG text chunk's says "cut at")."""
+        comment, row = self.long_comment()
+        program = named(row)[0][1]
+        self.assertTrue(program == comment[len("Created with "):] or
+                        any("cut" in p["detail"] or "not read" in p["detail"] for p in row["evidence"]), row["evidence"])
+
+
+# Who saved each real picture, as its own metadata says (ExifTool's Software, CreatorTool and
+# HistorySoftwareAgent, and the order of the file's segments and chunks): saved_by, its kind, the
+# head of why.
+REAL_SAVED_BY = {
+    "gimp-gdata-photo.jpg": ("GIMP 2.6.6", "metadata", "metadata: Exif Software"),
+    "gimp-openmpt-icon.png": ("Gimp 2.10 (Linux)", "history", "history: XMP history softwareAgent, saved"),
+    "inkscape-pdbfixer-logo.png": ("www.inkscape.org", "metadata", "metadata: XMP CreatorTool"),
+    "lightroom-landscape.jpg": ("Adobe Photoshop Lightroom 5.0 (Macintosh)", "history", "history: XMP history softwareAgent, saved"),
+    "powerexif-sample1.jpg": ("Opanda PowerExif", "metadata", "metadata: Exif Software"),
+    "ps-darkfire-bg.jpg": ("Adobe Photoshop CS5 Windows", "metadata", "metadata: XMP CreatorTool"),
+    "ps-deepin-calculator.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, created"),
+    "ps-deepin-calendar-cn.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, created"),
+    "ps-deepin-calendar-tw.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, created"),
+    "ps-deepin-installer-run.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, created"),
+    "ps-kytos-cern.jpg": ("Adobe Photoshop CS5 Macintosh", "metadata", "metadata: XMP CreatorTool"),
+    "ps-njoy-icon.png": ("Adobe ImageReady", "metadata", "metadata: PNG tEXt Software"),
+    "ps-puzzle-piece1-l-t.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, saved"),
+    "ps-puzzle-piece1.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, saved"),
+    "ps-puzzle-table.png": ("Adobe Photoshop 21.0 (Windows)", "history", "history: XMP history softwareAgent, saved"),
+    "shotwell-variety-kde.jpg": ("Shotwell 0.12.3", "metadata", "metadata: Exif Software"),
+}
+
+# ExifTool's JPEGDigest and PhotoshopQuality beside our reading of the same tables and resource.
+REAL_ENCODERS = {
+    "gimp-gdata-photo.jpg": [("IJG libjpeg", "quantization tables: IJG quality 97", 97)],
+    "ps-darkfire-bg.jpg": [("Adobe Photoshop", "Save for Web quality (APP12 Ducky)", 83),
+                           ("IJG libjpeg", "quantization tables: IJG quality 95", 95)],
+    "ps-kytos-cern.jpg": [("Adobe Photoshop", "Save for Web quality (APP12 Ducky)", 60),
+                          ("Pillow", "quantization tables: quality='web_high'", None),
+                          ("Adobe Photoshop", "quantization tables: Save for Web quality 60", None)],
+    "powerexif-sample1.jpg": [("Adobe Photoshop", "Save As quality (resource 0x0406)", 8),
+                              ("Pillow", "quantization tables: quality='high'", None),
+                              ("Adobe Photoshop", "quantization tables: Save As quality 8", None)],
+    "shotwell-variety-kde.jpg": [("IJG libjpeg", "quantization tables: IJG quality 90", 90)],
+    "lightroom-landscape.jpg": [],
+}
+
+EXIFTOOL_PROGRAM_TAGS = ("Software", "CreatorTool", "ProcessingSoftware", "HistorySoftwareAgent")
+
+
+def exiftool_programs(paths):
+    """Every program name ExifTool reads from the tags above, per file, trailing spaces and NULs gone."""
+    result = subprocess.run(["exiftool", "-j", "-a", "-G1", *("-" + t for t in EXIFTOOL_PROGRAM_TAGS), *paths],
+                            capture_output=True, timeout=RUN_TIMEOUT, check=True)
+    found = {}
+    for entry in json.loads(result.stdout):
+        path = entry.pop("SourceFile")
+        names = []
+        for value in entry.values():
+            names += value if isinstance(value, list) else [value]
+        found[path] = [str(name).rstrip(" \0") for name in names]
+    return found
+
+
+@unittest.skipUnless(os.path.isdir(REAL), "no %s: scripts/test.sh fetches the real pictures first" % REAL)
+class RealPictures(Case):
+    @classmethod
+    def setUpClass(cls):
+        cls.paths = sorted(os.path.join(REAL, name) for name in os.listdir(REAL))
+        code, rows = evidence("-j", "4", *cls.paths)
+        cls.code, cls.rows = code, {os.path.basename(row["path"]): row for row in rows}
+
+    def test_who_saved_each(self):
+        self.assertEqual(self.code, 0)
+        self.assertEqual(sorted(self.rows), sorted(REAL_SAVED_BY))
+        for name, (saved_by, kind, why) in REAL_SAVED_BY.items():
+            with self.subTest(name):
+                row = self.rows[name]
+                self.assertEqual((row["saved_by"], row["saved_by_kind"]), (saved_by, kind))
+                self.assertTrue(row["why"].startswith(why), row["why"])
+                self.assertIn(saved_by, row["edited_by"])
+                self.assertEqual(unread(row), [])
+
+    def test_encoders_as_exiftool_digests_them(self):
+        for name, want in REAL_ENCODERS.items():
+            with self.subTest(name):
+                got = [(p["program"], p["detail"], p.get("quality")) for p in self.rows[name]["evidence"]
+                       if p["kind"] == "encoder" and p["program"] is not None]
+                self.assertEqual(len(got), len(want), got)
+                for (program, detail, quality), (w_program, w_detail, w_quality) in zip(got, want):
+                    self.assertEqual((program, quality), (w_program, w_quality))
+                    self.assertIn(w_detail, detail)
+
+    @unittest.skipUnless(shutil.which("exiftool"), "needs ExifTool: run scripts/install-deps.sh")
+    def test_every_program_exiftool_reads_stands_in_the_evidence(self):
+        seen = exiftool_programs(self.paths)
+        self.assertEqual(sorted(seen), self.paths)
+        for path, names in seen.items():
+            with self.subTest(os.path.basename(path)):
+                self.assertTrue(names, "ExifTool reads no program name here")
+                ours = {program.rstrip(" \0") for program in programs(self.rows[os.path.basename(path)])}
+                self.assertEqual(sorted(set(names) - ours), [])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=1)
