@@ -13,11 +13,10 @@ void scanDeeply(WalkItem& item, Columns columns) {
                                                                : "not read";
     return;
   }
-  std::string bytes;
-  BytesRead read = BytesRead::none;
   if (readsWhole(file)) {
+    const LargeReadTurn turn(file.size());
     FileReads reads(file);
-    std::string reason;
+    std::string bytes, reason;
     if (!reads.read(0, file.size(), bytes, reason)) {
       // The verdict reads no further than its marker, which may lie before the blocks that fail.
       identifyInPieces(file, defaultPieceSize, verdict);
@@ -27,14 +26,17 @@ void scanDeeply(WalkItem& item, Columns columns) {
     }
     identifyWhole(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())), verdict);
     item.metadata = readMetadataOfWhole(bytes, columns.evidence);
-    read = BytesRead::whole;
-  } else {
-    identifyInPieces(file, defaultPieceSize, verdict);
-    if (verdict.status != ReadStatus::read) {
-      item.metadata.error = "not read";
-      return;
-    }
-    item.metadata = readMetadata(file, columns.evidence, bytes, read);
+    if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, BytesRead::whole);
+    return;
   }
+  identifyInPieces(file, defaultPieceSize, verdict);
+  if (verdict.status != ReadStatus::read) {
+    item.metadata.error = "not read";
+    return;
+  }
+  const LargeReadTurn turn(file.size());
+  std::string bytes;
+  BytesRead read = BytesRead::none;
+  item.metadata = readMetadata(file, columns.evidence, bytes, read);
   if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read);
 }

@@ -50,10 +50,13 @@ void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Ev
     if (field.block == block) pieces.push_back(piece(EvidenceKind::metadata, field.program, field.detail));
 }
 
-void addComment(const std::string& comment, std::vector<Evidence>& pieces) {
+void addComment(const std::string& comment, size_t length, std::vector<Evidence>& pieces) {
   const std::optional<CommentWriter> writer = commentWriter(comment);
   if (!writer) return;
-  pieces.push_back(piece(EvidenceKind::metadata, writer->program, "JPEG comment \"" + writer->phrase + "\""));
+  std::string detail = "JPEG comment \"" + writer->phrase + "\"";
+  if (length > comment.size())
+    detail += ", cut at " + std::to_string(comment.size()) + " of " + std::to_string(length) + " bytes";
+  pieces.push_back(piece(EvidenceKind::metadata, writer->program, detail));
 }
 
 std::string samplingOf(const JpegFrame& frame) {
@@ -126,7 +129,10 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
   ByteReader file(bytesOf(head));
   for (const JpegSegment& segment : jpeg.segments) {
     if (segment.marker == 0xFE) {
-      if (comment < jpeg.comments.size()) addComment(jpeg.comments[comment++], pieces);
+      if (comment < jpeg.comments.size()) {
+        addComment(jpeg.comments[comment], jpeg.commentLengths[comment], pieces);
+        ++comment;
+      }
       continue;
     }
     if (segment.marker < 0xE0 || segment.marker > 0xEF || segment.length < 2) continue;
@@ -146,7 +152,7 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
   if (!exifGiven) addFields(metadata, MetadataBlock::exif, pieces);
   if (!iptcGiven) addFields(metadata, MetadataBlock::iptc, pieces);
   if (!xmpGiven) addFields(metadata, MetadataBlock::xmp, pieces);
-  for (; comment < jpeg.comments.size(); ++comment) addComment(jpeg.comments[comment], pieces);
+  for (; comment < jpeg.comments.size(); ++comment) addComment(jpeg.comments[comment], jpeg.commentLengths[comment], pieces);
   if (jpeg.commentsNotListed != 0)
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
                            "JPEG comments: " + std::to_string(jpeg.commentsNotListed) + " more not read"));

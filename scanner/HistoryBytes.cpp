@@ -13,6 +13,16 @@ constexpr int64_t pieceBytes = 1 << 20;
 
 }  // namespace
 
+namespace {
+
+std::mutex largeReads;
+
+}  // namespace
+
+LargeReadTurn::LargeReadTurn(int64_t fileSize) {
+  if (fileSize > workerShare) turn_ = std::unique_lock<std::mutex>(largeReads);
+}
+
 bool FileReads::read(int64_t offset, int64_t length, std::string& bytes, std::string& reason) {
   bytes.assign(static_cast<size_t>(std::max<int64_t>(0, std::min(length, size() - offset))), '\0');
   int64_t got = 0;

@@ -1,7 +1,6 @@
 // retuscan-scan: the window's verdict for every file under the given paths, in one run.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <thread>
 
 #include "scanner/OrderedScan.h"
 #include "scanner/Output.h"
@@ -9,6 +8,7 @@
 #include "scanner/DeepScan.h"
 #include "scanner/History.h"
 #include "scanner/platform/Console.h"
+#include "scanner/platform/Processors.h"
 #include "scanner/platform/StopSignals.h"
 #include "values/Memory.h"
 #include "Version.h"
@@ -111,12 +111,11 @@ static int run(int argc, char** argv) {
   app.set_version_flag("--version", "retuscan-scan " RETUSCAN_VERSION_TEXT);
   std::vector<std::string> paths;
   std::string format = "table";
-  const unsigned processors = std::thread::hardware_concurrency();
-  unsigned jobs = processors != 0 ? processors : 1;
+  unsigned jobs = processorsAvailable();
   app.add_option("PATH", paths, "Files and folders to scan")->required();
   app.add_option("--format", format, "table, tsv or jsonl")->check(CLI::IsMember({"table", "tsv", "jsonl"}))
       ->capture_default_str();
-  app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of processors)")
+  app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of processors the process may use)")
       ->check(CLI::Range(1u, 1024u));
   Columns columns;
 #ifdef RETUSCAN_HISTORY

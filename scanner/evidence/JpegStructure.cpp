@@ -136,6 +136,7 @@ class Walk {
     }
     const size_t kept = std::min(body.size(), commentBytesKept);
     result_.comments.emplace_back(reinterpret_cast<const char*>(body.data()), kept);
+    result_.commentLengths.push_back(body.size());
   }
 
   void frame(uint8_t marker, ByteReader body, const std::string& where) {
@@ -215,8 +216,10 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
   const std::string_view all(reinterpret_cast<const char*>(bytes.data), file.size());
   for (size_t place = 2;;) {
     const JpegMarkerStep step = nextJpegMarker(all, place);
-    if (step.firstFill > place && step.firstFill < all.size())
-      walk.note(std::to_string(step.firstFill - place) + " bytes outside any segment at " + std::to_string(place));
+    if (step.firstFill > place && step.firstFill < all.size()) {
+      const size_t outside = step.firstFill - place;
+      walk.note(std::to_string(outside) + (outside == 1 ? " byte" : " bytes") + " outside any segment at " + std::to_string(place));
+    }
     if (!step.markerFound) break;
     const uint8_t marker = step.marker;
     const size_t offset = step.firstFill;

@@ -68,6 +68,7 @@ struct JpegStructure {
   std::optional<uint16_t> restartInterval;
   std::vector<JpegAppSegment> appSegments;  // in file order, each occurrence
   std::vector<std::string> comments;         // each cut at commentBytesKept
+  std::vector<size_t> commentLengths;        // each comment's whole length, cut or not
   size_t commentsNotListed = 0;
   std::optional<PhotoshopResources> photoshop;
   std::optional<uint32_t> duckyQuality;  // Save for Web's 0 to 100

@@ -402,16 +402,15 @@ class BadInput(Case):
     def test_a_60000_byte_comment_gives_its_first_bytes_and_the_tables_after_it(self):
         comment, row = self.long_comment()
         [(kind, program, detail, _), ijg] = named(row)
-        self.assertEqual((kind, detail), ("metadata", 'JPEG comment "Created with"'))
+        self.assertEqual((kind, detail), ("metadata", 'JPEG comment "Created with", cut at 4096 of 60000 bytes'))
         self.assertTrue(comment.startswith("Created with " + program))
         self.assertGreaterEqual(len(program), 1000)
         self.assertEqual(ijg[3], 90)
         self.assertEqual(row["saved_by"], program)
 
-    @unittest.expectedFailure
     def test_a_60000_byte_comment_says_that_it_was_cut(self):
-        """The walk keeps a comment's first 4096 bytes and says nothing of the rest, so the program
-        named is a cut name that no detail calls cut (a PNG text chunk's says "cut at")."""
+        """The walk keeps a comment's first 4096 bytes: the program it names is then cut, and its
+        detail says so."""
         comment, row = self.long_comment()
         program = named(row)[0][1]
         self.assertTrue(program == comment[len("Created with "):] or

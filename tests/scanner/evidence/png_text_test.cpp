@@ -122,14 +122,14 @@ TEST(PngText, OffsetsAndLatin1) {
   EXPECT_EQ(evidence.programs[0].encoding, PngTextEncoding::Latin1);
 }
 
-// Only the keywords that name a program are given; Source names a device.
+// Only the keywords that name a program are given, in any case; Source names a device.
 TEST(PngText, KeywordsThatNameAProgram) {
   EXPECT_TRUE(pngKeywordNamesProgram("Software"));
   EXPECT_TRUE(pngKeywordNamesProgram("exif:Software"));
   EXPECT_TRUE(pngKeywordNamesProgram("tiff:Software"));
   EXPECT_TRUE(pngKeywordNamesProgram("xmp:CreatorTool"));
   EXPECT_FALSE(pngKeywordNamesProgram("Source"));
-  EXPECT_FALSE(pngKeywordNamesProgram("software"));
+  EXPECT_TRUE(pngKeywordNamesProgram("software"));  // as ImageMagick 6.7 wrote it (kytos-sphinx-theme-common's favicons)
   EXPECT_FALSE(pngKeywordNamesProgram("Comment"));
 }
 
