@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Benchmark, not a test: retuscan-scan's verdict mode and its --history mode against ExifTool over one
-# folder of real pictures, warm cache, each three times under /usr/bin/time -v; files/s, MB/s and
-# peak memory, the ratios against ExifTool, and which files each finds a history or trace in.
+# Benchmark, not a test: retuscan-scan's verdict, --history and --evidence modes against ExifTool asked
+# for the same things, --history against one exiv2 -pX process, and one worker against several, over
+# one folder of real pictures, warm cache, each three times under /usr/bin/time -v; files/s, MB/s and
+# peak memory, the ratios, and which files each finds a history, a trace or a program in.
 #   scripts/bench-scanner.sh [FOLDER]
 # Without FOLDER, the corpus of scripts/bench-corpus.txt is built (once) in build/bench-corpus.
+# Every timed command runs on the processors RETUSCAN_BENCH_CPUS (a taskset list, 0-3 unless set), the
+# scanner with one worker for each, so that the figures do not depend on how many cores the machine has.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=3
@@ -35,37 +38,66 @@ folder=$(cd "$folder" && pwd)
 
 scanner=$root/build/bench/scanner/retuscan-scan
 (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --target retuscan-scan >/dev/null)
-command -v exiftool >/dev/null || { echo "exiftool missing: run scripts/install-deps.sh" >&2; exit 1; }
+for tool in exiftool exiv2 taskset; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+cpus=${RETUSCAN_BENCH_CPUS:-0-3}
+# The scanner's default worker count is every processor of the machine, whatever the affinity mask.
+workers=$(taskset -c "$cpus" nproc)
+pinned="taskset -c $cpus"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Warm cache: every byte read once before the first timed run.
-find "$folder" -type f -print0 | xargs -0 cat >/dev/null
+find -H "$folder" -type f -print0 | xargs -0 cat >/dev/null
+
+# exiv2 takes every file on one command line: one process, as the scanner is one.
+invocations=$(find -H "$folder" -type f -print0 | xargs -0 -n 1000000 -s 2000000 sh -c 'echo "$#"' - | wc -l)
+[ "$invocations" = 1 ] || echo "warning: the files need $invocations exiv2 processes, not one" >&2
 
 declare -A command=(
-  [verdict]="$scanner --format jsonl $folder"
-  [history]="$scanner --history --format jsonl $folder"
+  [verdict]="$scanner -j $workers --format jsonl $folder"
+  [history]="$scanner -j $workers --history --format jsonl $folder"
+  [history-j1]="$scanner -j 1 --history --format jsonl $folder"
+  [evidence]="$scanner -j $workers --evidence --format jsonl $folder"
+  [evidence-j1]="$scanner -j 1 --evidence --format jsonl $folder"
   [exiftool]="exiftool -fast -HistorySoftwareAgent -HistoryWhen -r $folder"
+  [exiftool-ev]="exiftool -fast -Software -CreatorTool -ProcessingSoftware -HistorySoftwareAgent -JPEGDigest -PhotoshopQuality -r $folder"
+  [exiv2]="sh -c 'find -H \"\$0\" -type f -print0 | xargs -0 -n 1000000 -s 2000000 exiv2 -pX' $folder"
 )
+modes="verdict history history-j1 evidence evidence-j1 exiftool exiftool-ev exiv2"
 for run in $(seq "$runs"); do
-  # Side by side: each run times the three in turn, so that a slow spell of the machine hits all.
-  for mode in verdict history exiftool; do
-    # A word-split command line: the folder comes from `cd && pwd` and has no spaces in the corpus.
-    /usr/bin/time -v -o "$work/$mode.$run.time" ${command[$mode]} >"$work/$mode.$run.out" 2>"$work/$mode.$run.err" ||
+  # Side by side: each run times every mode in turn, so that a slow spell of the machine hits all.
+  for mode in $modes; do
+    # A word-split command line (eval for exiv2's pipe): the folder comes from `cd && pwd` and has no
+    # spaces in the corpus.
+    eval "$pinned /usr/bin/time -v -o \"$work/$mode.$run.time\" ${command[$mode]}" \
+      >"$work/$mode.$run.out" 2>"$work/$mode.$run.err" ||
       true  # exit status 1 where some file could not be read; the rows tell which
   done
 done
 
-python3 - "$work" "$folder" "$runs" "$(nproc)" <<'EOF'
-import json, os, re, sys
+python3 - "$work" "$folder" "$runs" "$workers" "$cpus" "$modes" "$root/scanner/evidence/encoder_signatures.tsv" <<'EOF'
+import collections, json, os, re, sys
 
-work, folder, runs, processors = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-sizes = [os.lstat(os.path.join(d, f)).st_size for d, _, names in os.walk(folder) for f in names
-         if os.path.isfile(os.path.join(d, f)) and not os.path.islink(os.path.join(d, f))]
+work, folder, runs, workers, cpus = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+modes, signatures = sys.argv[6].split(), sys.argv[7]
+paths = [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names]
+paths = [p for p in paths if os.path.isfile(p) and not os.path.islink(p)]
+sizes = [os.lstat(p).st_size for p in paths]
 files, megabytes = len(sizes), sum(sizes) / 1e6
-# Each worker maps at most one file at a time for --history (the verdict reads pieces of 1 MiB).
-mapped = sum(sorted(sizes)[-processors:]) / 2**20
+jpegs = 0
+for path in paths:
+    with open(path, "rb") as f:
+        jpegs += f.read(3) == b"\xff\xd8\xff"
+# What a worker holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
+# beyond that a piece of 1 MiB, then the XMP packet. The share of 16 MiB a worker holds only where no
+# file held whole is larger, as on the bench corpus; files of 60 MiB take up to 64 MiB a worker. The
+# verdict reads pieces of 1 MiB alone.
+largestHeld = max([s for s in sizes if s <= 64 << 20] or [0]) / 2**20
+perWorker = 16
 
 
 def timing(path):
@@ -73,47 +105,72 @@ def timing(path):
     wall = re.search(r"Elapsed \(wall clock\) time.*: (?:(\d+):)?(\d+):([\d.]+)", text)
     seconds = int(wall.group(1) or 0) * 3600 + int(wall.group(2)) * 60 + float(wall.group(3))
     peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1)) / 1024
-    return seconds, peak
+    return max(seconds, 0.01), peak  # time's resolution: a small folder can take "0:00.00"
+
+
+def verdict(met):
+    return "met" if met else "NOT met"
 
 
 best = {}
-print("%d files, %.1f MB in %s; %d processors" % (files, megabytes, folder, processors))
-for mode in ("verdict", "history", "exiftool"):
+print("%d files (%d JPEGs), %.1f MB in %s; processors %s (%d), the scanner with -j %d unless -j 1" %
+      (files, jpegs, megabytes, folder, cpus, workers, workers))
+for mode in modes:
     for run in range(1, runs + 1):
         seconds, peak = timing(os.path.join(work, "%s.%d.time" % (mode, run)))
-        print("%-9s run %d  %7.2f s  %8.0f files/s  %8.1f MB/s  peak %6.1f MiB" %
+        print("%-11s run %d  %7.2f s  %8.0f files/s  %8.1f MB/s  peak %6.1f MiB" %
               (mode, run, seconds, files / seconds, megabytes / seconds, peak))
         fastest = best.get(mode, (float("inf"), 0))[0]
         best[mode] = (min(seconds, fastest), max(peak, best.get(mode, (0, 0))[1]))
 
 print("\nfastest of %d runs, highest peak:" % runs)
-for mode, target in (("verdict", 20), ("history", 2)):
-    ratio = best["exiftool"][0] / best[mode][0]
-    print("%-9s %7.1f x ExifTool's throughput (target %d x: %s)" % (mode, ratio, target,
-          "met" if ratio >= target else "NOT met"))
-bounds = {"verdict": 64, "history": 64 + mapped}
-for mode, bound in bounds.items():
-    print("%-9s peak %.1f MiB (bound %.1f MiB = 64 MiB + the %d largest files mapped: %s)" % (
-        mode, best[mode][1], bound, processors if mode == "history" else 0,
-        "met" if best[mode][1] < bound else "NOT met"))
-print("exiftool  peak %.1f MiB" % best["exiftool"][1])
+for mode, against, target in (("verdict", "exiftool", 20), ("history", "exiftool", 2),
+                              ("evidence", "exiftool-ev", 10)):
+    ratio = best[against][0] / best[mode][0]
+    print("%-11s %7.1f x %s's throughput (target %d x: %s)" % (mode, ratio, against, target, verdict(ratio >= target)))
+print("%-11s peak %6.1f MiB (bound 64 MiB, pieces of 1 MiB: %s)" % ("verdict", best["verdict"][1],
+                                                                    verdict(best["verdict"][1] <= 64)))
+for mode, jobs in (("history", workers), ("history-j1", 1), ("evidence", workers), ("evidence-j1", 1)):
+    bound = 64 + perWorker * jobs
+    print("%-11s peak %6.1f MiB (bound %d MiB = 64 MiB + %d MiB a worker, %d of them: %s)" % (
+        mode, best[mode][1], bound, perWorker, jobs, verdict(best[mode][1] <= bound)))
+print("the largest file a worker holds whole: %.1f MiB (%s the %d MiB of a worker's share)" %
+      (largestHeld, "within" if largestHeld <= perWorker else "BEYOND", perWorker))
+for mode in ("exiftool", "exiftool-ev", "exiv2"):
+    print("%-11s peak %6.1f MiB" % (mode, best[mode][1]))
+
+print("\nthreads, on %d processors (%s):" % (workers, cpus))
+for mode in ("history", "evidence"):
+    one, many = files / best[mode + "-j1"][0], files / best[mode][0]
+    print("%-11s -j 1 %8.0f files/s, -j %d %8.0f files/s: %.2f x (target 2.5 x: %s)" %
+          (mode, one, workers, many, many / one, verdict(many / one >= 2.5)))
+ratio = best["exiv2"][0] / best["history-j1"][0]
+print("history -j 1 %.2f s against one exiv2 -pX process %.2f s: %.2f x its throughput (%s)" % (
+    best["history-j1"][0], best["exiv2"][0], ratio,
+    "faster" if ratio >= 1 else "%.2f x slower" % (1 / ratio)))
 
 
 def rows(mode):
     return [json.loads(line) for line in open(os.path.join(work, mode + ".1.out"), encoding="utf-8")]
 
 
+def exiftoolFiles(mode):
+    # {path: {tag name: value}} from ExifTool's "======== path" blocks of "Tag Name   : value" lines.
+    found, current = {}, None
+    for line in open(os.path.join(work, mode + ".1.out"), encoding="utf-8", errors="replace"):
+        if line.startswith("======== "):
+            current = found.setdefault(os.path.abspath(line[9:].rstrip("\n")), {})
+        elif current is not None and ":" in line:
+            name, value = line.split(":", 1)
+            current[name.strip()] = value.strip()
+    return found
+
+
 traced = {r["path"] for r in rows("verdict") if r["trace"]}
 history_rows = rows("history")
 with_history = {r["path"] for r in history_rows if r["history"]}
 errors = [r for r in history_rows if r["history_error"]]
-exiftool = set()
-current = None
-for line in open(os.path.join(work, "exiftool.1.out"), encoding="utf-8", errors="replace"):
-    if line.startswith("======== "):
-        current = line[9:].rstrip("\n")
-    elif line.startswith("History") and current:
-        exiftool.add(os.path.abspath(current))
+exiftool = {p for p, tags in exiftoolFiles("exiftool").items() if any(t.startswith("History") for t in tags)}
 print("\nfiles with a trace (verdict): %d; with a history (--history): %d; with a history (ExifTool): %d" %
       (len(traced), len(with_history), len(exiftool)))
 print("--history errors: %d%s" % (len(errors), "".join("\n  %s: %s" % (r["path"], r["history_error"])
@@ -123,4 +180,51 @@ for path in sorted(with_history - traced):
     print("  " + os.path.relpath(path, folder))
 for name, only in (("ExifTool only", exiftool - with_history), ("--history only", with_history - exiftool)):
     print("%s (%d):%s" % (name, len(only), "".join("\n  " + os.path.relpath(p, folder) for p in sorted(only))))
+
+evidence_rows = {r["path"]: r for r in rows("evidence")}
+saved = {p for p, r in evidence_rows.items() if r["saved_by"] is not None}
+tagged = exiftoolFiles("exiftool-ev")
+fields = ("Software", "Creator Tool", "Processing Software", "History Software Agent")
+digests = {p: tags["JPEG Digest"] for p, tags in tagged.items() if "JPEG Digest" in tags}
+unknown = {p for p, digest in digests.items() if digest.startswith("Unknown")}
+named_by_fields = {p for p, tags in tagged.items() if any(f in tags for f in fields)}
+named = named_by_fields | (set(digests) - unknown)
+print("\nfiles in which a program is named: --evidence (saved_by) %d; the verdict (trace) %d; ExifTool %d "
+      "(%d by Software, CreatorTool, ProcessingSoftware or the history, %d by a JPEGDigest it recognises)" %
+      (len(saved), len(traced), len(named), len(named_by_fields), len(set(digests) - unknown)))
+print("ExifTool's JPEGDigest: %d of the %d JPEGs (%d \"Unknown\")%s" % (
+    len(digests), jpegs, len(unknown), "" if digests else ": none computed; is Digest::MD5 installed?"))
+print("saved_by by kind: %s" % ", ".join("%s %d" % (kind, n) for kind, n in collections.Counter(
+    r["saved_by_kind"] for r in evidence_rows.values() if r["saved_by_kind"]).most_common()))
+for name, only in (("ExifTool names a program, --evidence none", named - saved),
+                   ("--evidence names a program, ExifTool none", saved - named)):
+    print("%s (%d):%s" % (name, len(only), "".join("\n  " + os.path.relpath(p, folder) for p in sorted(only)[:10])
+                          + ("\n  ..." if len(only) > 10 else "")))
+not_read = [p for p, r in evidence_rows.items() if any("not read" in e["detail"] for e in r["evidence"])]
+print("files whose evidence says something was not read: %d" % len(not_read))
+
+# Where each signature came from: the first file of its table line, for each program and setting.
+provenance = {}
+for line in open(signatures, encoding="utf-8"):
+    columns = line.rstrip("\n").split("\t")
+    if line.startswith("#") or len(columns) != 5 or columns[0] == "program":
+        continue
+    for program, setting in zip(columns[0].split(" | "), columns[1].split(" | ")):
+        provenance.setdefault((program, setting), columns[4].split(" | ")[0].split(" sha256 ")[0])
+encoders = collections.Counter()
+for path in unknown:
+    row = evidence_rows.get(path, {"evidence": []})
+    pieces = [e for e in row["evidence"] if e["kind"] == "encoder" and e["program"] is not None]
+    for piece in pieces[:1]:
+        setting = piece["detail"].split(": ", 1)[-1]
+        encoders[(piece["program"], piece["detail"], provenance.get((piece["program"], setting), "the IJG formula"
+                  if piece["program"] == "IJG libjpeg" else "-"))] += 1
+print("ExifTool's \"Unknown\" digests that --evidence names by an encoder piece with a program: %d of %d%s" % (
+    sum(encoders.values()), len(unknown), "".join("\n  %4d  %s: %s (from %s)" % (n, program, detail, source)
+                                                  for (program, detail, source), n in encoders.most_common())))
+left = collections.Counter(next((e["detail"] for e in evidence_rows[p]["evidence"] if e["kind"] == "encoder"
+                                 and e["detail"].startswith("quantization")), "-")
+                           for p in unknown if p in evidence_rows and not any(
+                               e["kind"] == "encoder" and e["program"] for e in evidence_rows[p]["evidence"]))
+print("the rest, as --evidence gives their tables:%s" % "".join("\n  %4d  %s" % (n, d) for d, n in left.most_common()))
 EOF
