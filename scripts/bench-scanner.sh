@@ -93,9 +93,9 @@ for path in paths:
     with open(path, "rb") as f:
         jpegs += f.read(3) == b"\xff\xd8\xff"
 # What a worker holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
-# beyond that a piece of 1 MiB, then the XMP packet. The share of 16 MiB a worker holds only where no
-# file held whole is larger, as on the bench corpus; files of 60 MiB take up to 64 MiB a worker. The
-# verdict reads pieces of 1 MiB alone.
+# beyond that a piece of 1 MiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
+# in the one turn that the workers share, so the bound holds whatever the files' sizes. The verdict
+# reads pieces of 1 MiB alone.
 largestHeld = max([s for s in sizes if s <= 64 << 20] or [0]) / 2**20
 perWorker = 16
 
@@ -134,8 +134,9 @@ for mode, jobs in (("history", workers), ("history-j1", 1), ("evidence", workers
     bound = 64 + perWorker * jobs
     print("%-11s peak %6.1f MiB (bound %d MiB = 64 MiB + %d MiB a worker, %d of them: %s)" % (
         mode, best[mode][1], bound, perWorker, jobs, verdict(best[mode][1] <= bound)))
-print("the largest file a worker holds whole: %.1f MiB (%s the %d MiB of a worker's share)" %
-      (largestHeld, "within" if largestHeld <= perWorker else "BEYOND", perWorker))
+print("the largest file held whole: %.1f MiB (%s the %d MiB of a worker's share%s)" %
+      (largestHeld, "within" if largestHeld <= perWorker else "beyond", perWorker,
+       "" if largestHeld <= perWorker else ": read in the workers' one shared turn"))
 for mode in ("exiftool", "exiftool-ev", "exiv2"):
     print("%-11s peak %6.1f MiB" % (mode, best[mode][1]))
 
