@@ -43,7 +43,7 @@ for tool in exiftool exiv2 taskset; do
 done
 
 cpus=${RETUSCAN_BENCH_CPUS:-0-3}
-# The scanner's default worker count is every processor of the machine, whatever the affinity mask.
+# The worker count is given, so that the figures do not rest on the default.
 workers=$(taskset -c "$cpus" nproc)
 pinned="taskset -c $cpus"
 
@@ -229,3 +229,32 @@ left = collections.Counter(next((e["detail"] for e in evidence_rows[p]["evidence
                                e["kind"] == "encoder" and e["program"] for e in evidence_rows[p]["evidence"]))
 print("the rest, as --evidence gives their tables:%s" % "".join("\n  %4d  %s" % (n, d) for d, n in left.most_common()))
 EOF
+
+# Shards on one machine: 1, 2 and 4 tasks of -j 4 side by side over one list made by --list-only,
+# against one run of -j 16 over the same list (not pinned: 16 workers want more than 4 processors).
+list=$work/all.list
+"$scanner" --list-only -0 "$folder" >"$list"
+files=$(tr -cd '\0' <"$list" | wc -c)
+seconds_now() { date +%s.%N; }
+echo
+echo "shards of one walk ($files files), fastest of $runs runs:"
+for mode in "" --evidence; do
+  for tasks in 1 2 4 one; do
+    best=
+    for _ in $(seq "$runs"); do
+      start=$(seconds_now)
+      if [ "$tasks" = one ]; then
+        "$scanner" $mode -j 16 --format jsonl --files-from "$list" -0 >/dev/null || true
+      else
+        for k in $(seq 0 $((tasks - 1))); do
+          "$scanner" $mode -j 4 --format jsonl --files-from "$list" -0 --shard "$k/$tasks" >/dev/null &
+        done
+        wait || true
+      fi
+      took=$(awk -v a="$(seconds_now)" -v b="$start" 'BEGIN { print a - b }')
+      best=$(awk -v t="$took" -v b="${best:-inf}" 'BEGIN { print (b == "inf" || t < b) ? t : b }')
+    done
+    label=$([ "$tasks" = one ] && echo "one run of -j 16" || echo "$tasks tasks of -j 4")
+    printf '%-10s %-18s %6.2f s %8.0f files/s\n' "${mode:-verdict}" "$label" "$best" "$(awk -v f="$files" -v t="$best" 'BEGIN { print f / t }')"
+  done
+done
