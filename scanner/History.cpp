@@ -92,13 +92,16 @@ void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
   }
 }
 
-void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
-  const Exiv2::ExifData& exif = image.exifData();
+void exifFieldsIn(const Exiv2::ExifData& exif, std::vector<ProgramField>& fields) {
   for (const auto& [key, detail] : {std::pair<const char*, const char*>{"Exif.Image.Software", "Exif Software"},
                                     {"Exif.Image.ProcessingSoftware", "Exif ProcessingSoftware"}}) {
     const auto datum = exif.findKey(Exiv2::ExifKey(key));
     if (datum != exif.end()) addField(MetadataBlock::exif, detail, fieldText(*datum), fields);
   }
+}
+
+void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
+  exifFieldsIn(image.exifData(), fields);
   const Exiv2::IptcData& iptc = image.iptcData();
   const auto program = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Program"));
   if (program == iptc.end()) return;
@@ -295,6 +298,21 @@ void catchingFailures(FileMetadata& metadata, Reading reading) {
   }
 }
 
+// A WebP's Exif, which its own chunk holds as a TIFF structure (some writers put JPEG's "Exif\0\0"
+// before it), decoded as Exiv2 decodes a JPEG's.
+void readWebpExif(FileReads& file, FileMetadata& metadata) {
+  std::string exif;
+  if (!webpChunk(file, "EXIF", exif, metadata.error) || exif.empty()) return;
+  const std::string_view jpegSignature("Exif\0\0", 6);
+  const size_t start = exif.compare(0, jpegSignature.size(), jpegSignature) == 0 ? jpegSignature.size() : 0;
+  Exiv2::ExifData exifData;
+  // Under the lock: Exif may hold an XMP packet of its own, which the toolkit decodes as it meets it.
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  Exiv2::ExifParser::decode(exifData, reinterpret_cast<const Exiv2::byte*>(exif.data() + start),
+                            static_cast<uint32_t>(exif.size() - start));
+  exifFieldsIn(exifData, metadata.fields);
+}
+
 // Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
 // Exiv2 would find in the whole: a JPEG's segments before its image data, a WebP's XMP chunk, any
 // other file whole, or only its XMP packet where it is too large to read whole. The reads happen
@@ -303,7 +321,8 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
   std::string start;
   if (!file.read(0, 12, start, metadata.error)) return;
   if (isWebp(start)) {
-    if (!webpXmpChunk(file, bytes, metadata.error) || bytes.empty()) return;
+    if (withFields) readWebpExif(file, metadata);
+    if (!webpChunk(file, "XMP ", bytes, metadata.error) || bytes.empty()) return;
     read = BytesRead::webpXmp;
     readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
     return;

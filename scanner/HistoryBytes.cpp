@@ -87,7 +87,7 @@ bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
   }
 }
 
-bool webpXmpChunk(FileReads& file, std::string& chunk, std::string& reason) {
+bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason) {
   chunk.clear();
   const int64_t size = file.size();
   for (int64_t place = 12; size - place >= 8;) {
@@ -97,9 +97,9 @@ bool webpXmpChunk(FileReads& file, std::string& chunk, std::string& reason) {
     const unsigned char* type = fields.take(4);
     const uint32_t chunkSize = fields.u32le();
     if (fields.failed() || chunkSize > size - place - 8) break;
-    if (std::memcmp(type, "XMP ", 4) == 0) {
+    if (std::memcmp(type, fourcc, 4) == 0) {
       if (chunkSize <= largestPacket) return file.read(place + 8, chunkSize, chunk, reason);
-      reason = "an XMP chunk of " + std::to_string(chunkSize) + " bytes";
+      reason = "a WebP " + std::string(fourcc, 4) + " chunk of " + std::to_string(chunkSize) + " bytes";
       return false;
     }
     place += 8 + int64_t{chunkSize} + (chunkSize & 1);

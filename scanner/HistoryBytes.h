@@ -52,9 +52,10 @@ bool isWebp(std::string_view start);
 // finds in them all it would find in the whole file; at most `largestRead` bytes.
 bool jpegHead(FileReads& file, std::string& head, std::string& reason);
 
-// A WebP's "XMP " chunk, walked to chunk by chunk: empty where the file has none; the walk stops at
-// the first chunk that claims more bytes than the file holds. A chunk over `largestPacket` is refused.
-bool webpXmpChunk(FileReads& file, std::string& chunk, std::string& reason);
+// A WebP's chunk of the given type ("XMP ", "EXIF"), walked to chunk by chunk: empty where the file
+// has none; the walk stops at the first chunk that claims more bytes than the file holds. A chunk over
+// `largestPacket` is refused.
+bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason);
 
 // The first XMP packet in `bytes` longer than `longerThan`, found the way packets are meant to be
 // found in files of any kind: from "<x:xmpmeta" to its end tag. Empty where there is none.

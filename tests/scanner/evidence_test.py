@@ -180,6 +180,12 @@ ENCODED = [
      [("metadata", "Png Text 7", "PNG tEXt Software", None),
       ("metadata", "Png Exif 6", "Exif Software", None)],
      "Png Text 7", "metadata", ["Png Text 7", "Png Exif 6"], None),
+    # A WebP's Exif and XMP, each in a chunk of its own.
+    ("WebP Exif Software and XMP CreatorTool (ExifTool)",
+     lambda f: f.tagged("exif.webp", "exiftool", "-IFD0:Software=Webp Exif 8", "-XMP-xmp:CreatorTool=Webp Xmp 9"),
+     [("metadata", "Webp Exif 8", "Exif Software", None),
+      ("metadata", "Webp Xmp 9", "XMP CreatorTool", None)],
+     "Webp Exif 8", "metadata", ["Webp Exif 8", "Webp Xmp 9"], None),
     # The history's last agent saved the file, whatever the fields before it say; the window sees no
     # softwareAgent= in the element form that ExifTool writes. The same event twice is one piece.
     ("a history written by ExifTool beside Exif Software",
