@@ -74,6 +74,7 @@ TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
 struct HandCase {
   const char* file;
   const char* letters;
+  bool animate = false;
 };
 
 TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
@@ -89,11 +90,16 @@ TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
       {"short-data.gif", "RGW/WWW"},
       // Minimum code size 9, literals within the colour table.
       {"code-size-9.gif", "GB"},
+      // One image whose red index 0 is transparent, on a blue background index: shown opaque,
+      // whether animate is on or off.
+      {"one-image-transparent.gif", "RG/BW", false},
+      {"one-image-transparent.gif", "RG/BW", true},
   };
   for (const HandCase& c : cases) {
+    SCOPED_TRACE(c.animate ? "animate on" : "animate off");
     const std::string bytes = fixture(c.file);
     DecodedPicture picture;
-    ASSERT_EQ(decodeGif(viewOf(bytes), false, picture), DecodeStatus::decoded) << c.file;
+    ASSERT_EQ(decodeGif(viewOf(bytes), c.animate, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(lettersOf(stillOf(picture)), c.letters) << c.file;
   }
 }
