@@ -76,9 +76,10 @@ DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen) {
   if (reader.failed() || reader.atEnd()) return DecodeStatus::truncated;
   const bool emptyScreen = read.width == 0 || read.height == 0;
   if (emptyScreen) return DecodeStatus::malformed;
-  const bool screenBackedByData = uint64_t{static_cast<uint32_t>(read.width)} * static_cast<uint32_t>(read.height) <=
-                                  lzwPixelBound(reader.remaining(), minLzwMinimumCodeSize);
-  if (!screenBackedByData) return DecodeStatus::tooLarge;
+  const uint64_t screenPixels = uint64_t{static_cast<uint32_t>(read.width)} * static_cast<uint32_t>(read.height);
+  const bool screenTaken = screenPixels <= screenPixelsAlwaysTaken ||
+                           screenPixels <= lzwPixelBound(reader.remaining(), minLzwMinimumCodeSize);
+  if (!screenTaken) return DecodeStatus::tooLarge;
   read.firstBlock = reader.position();
   screen = read;
   return DecodeStatus::decoded;

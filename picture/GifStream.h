@@ -38,9 +38,16 @@ struct GifScreen {
   size_t firstBlock = 0;  // offset of the block stream
 };
 
-// The header rules, and the logical screen gated against what the data after the header could
-// decode to: a screen larger than the most pixels of that data is refused (`tooLarge`), so a few
-// bytes that declare a huge screen never make anything large be allocated.
+// A screen of up to this many pixels is taken whatever the data after the header holds: a small
+// image on a larger screen is a valid file, and its picture is the screen's size. It is what one
+// code table filled from a clear code can decode to (4096 × 4097 / 2, about what 1.5 KB of data
+// backs anyway), so it admits a 3840 × 2160 screen and costs at most 8 MiB still and 24 MiB as a
+// playing canvas.
+inline constexpr uint64_t screenPixelsAlwaysTaken = uint64_t{lzwTableSize} * (lzwTableSize + 1) / 2;
+
+// The header rules, and a logical screen beyond screenPixelsAlwaysTaken gated against what the data
+// after the header could decode to: a screen larger than the most pixels of that data is refused
+// (`tooLarge`), so a few bytes that declare a huge screen never make anything large be allocated.
 DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen);
 
 struct GifImage {

@@ -1,5 +1,8 @@
-// PCX pictures, run-length encoded: 256 colours (pcx256) or one bit a pixel (pcxMono). The
-// recognition has already looked at the first four bytes.
+// PCX pictures, run-length encoded: 256 colours or three or four planes of 8 bits (pcx256), or
+// one bit a pixel (pcxMono). The recognition has already looked at the first four bytes. The
+// layout of the planes follows ZSoft's "Technical Reference Manual" on the PCX format: a scan line
+// holds each plane's bytes-per-line bytes in turn (red, green, blue, then a fourth plane), and a
+// run may go on from one plane into the next.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -15,9 +18,7 @@ constexpr uint64_t rowAlignment = 4;
 constexpr uint8_t highestLiteral = 192;
 // So two bytes of image data decode to at most this many, which bounds what a file can declare.
 constexpr uint64_t mostBytesFromRunPair = 255 - highestLiteral;
-// The plane count (offset 65) is not read: a file of several planes is decoded as if it had one,
-// every row bytes-per-line bytes.
-constexpr uint64_t planesDecoded = 1;
+constexpr size_t planesOffset = 65;
 // The 256-colour palette: the marker byte, then 256 red-green-blue triples, the file's last 769
 // bytes.
 constexpr uint8_t paletteMarker = 12;
@@ -86,52 +87,104 @@ void fillGreyRamp(PaletteEntry* palette) {
   }
 }
 
+// What a scan line's planes become: one plane as it is, three as blue-green-red pixels, and a
+// fourth as their alpha, composed onto the background when drawn as a PNG's is (ImageMagick writes
+// a picture with transparency so, and reads the fourth plane back as its alpha).
+struct PlaneLayout {
+  PictureKind kind;
+  uint8_t planes;
+  uint32_t bitsPerPlane;
+  PixelLayout layout;
+};
+
+constexpr PlaneLayout planeLayouts[] = {
+    {PictureKind::pcxMono, 1, 1, PixelLayout::mono1},
+    {PictureKind::pcx256, 1, 8, PixelLayout::indexed8},
+    {PictureKind::pcx256, 3, 8, PixelLayout::bgr24},
+    {PictureKind::pcx256, 4, 8, PixelLayout::bgra32},
+};
+
+const PlaneLayout* planeLayoutOf(PictureKind kind, uint8_t planes) {
+  for (const PlaneLayout& layout : planeLayouts)
+    if (layout.kind == kind && layout.planes == planes) return &layout;
+  return nullptr;
+}
+
+// The planes of one scan line, red first, into pixels of blue, green, red (and alpha).
+void interleavePlanes(const unsigned char* scanLine, size_t bytesPerLine, uint32_t planes, uint32_t width,
+                      unsigned char* dst) {
+  static constexpr size_t planeOfChannel[4] = {2, 1, 0, 3};
+  for (uint32_t channel = 0; channel < planes; ++channel) {
+    const unsigned char* plane = scanLine + planeOfChannel[channel] * bytesPerLine;
+    for (uint32_t x = 0; x < width; ++x) dst[size_t{x} * planes + channel] = plane[x];
+  }
+}
+
 DecodeStatus decodePcx(BytesRef bytes, PictureKind kind, StillPicture& picture) {
   ByteReader reader(bytes);
   if (reader.size() <= headerBytes) return DecodeStatus::truncated;
   reader.seek(4);
   const uint16_t xMin = reader.u16le(), yMin = reader.u16le();
   const uint16_t xMax = reader.u16le(), yMax = reader.u16le();
-  reader.seek(66);
-  const uint64_t bytesPerLine = reader.u16le() * planesDecoded;
+  reader.seek(planesOffset);
+  const uint8_t planeCount = reader.u8();
+  const uint64_t bytesPerLine = reader.u16le();
   if (xMax < xMin || yMax < yMin) return DecodeStatus::malformed;
+  const PlaneLayout* found = planeLayoutOf(kind, planeCount);
+  if (!found) return DecodeStatus::unsupported;
+  const PlaneLayout& form = *found;
   const uint32_t width = uint32_t{xMax} - xMin + 1;
   const uint32_t height = uint32_t{yMax} - yMin + 1;
-  const uint64_t bitsPerPixel = kind == PictureKind::pcxMono ? 1 : 8;
-  const size_t keptBytes = (size_t{width} * bitsPerPixel + 7) / 8;
+  const size_t keptBytes = (size_t{width} * form.bitsPerPlane + 7) / 8;  // of each plane
   // Rows shorter than the picture's width are refused rather than read into the next row.
   if (bytesPerLine < keptBytes) return DecodeStatus::malformed;
+  const uint64_t scanLineBytes = bytesPerLine * form.planes;
 
   StillPicture result;
   size_t imageEnd = reader.size();
-  if (kind == PictureKind::pcxMono) {
+  // Colour planes have no palette: their image data runs to the end.
+  if (form.layout == PixelLayout::mono1) {
     result.palette[0] = {0, 0, 0, 0};
     result.palette[1] = {255, 255, 255, 0};
-  } else if (readTrailingPalette(reader, result.palette)) {
-    imageEnd -= paletteBytes + 1;
-  } else {
-    fillGreyRamp(result.palette);
+  } else if (form.layout == PixelLayout::indexed8) {
+    if (readTrailingPalette(reader, result.palette))
+      imageEnd -= paletteBytes + 1;
+    else
+      fillGreyRamp(result.palette);
   }
 
   const size_t imageBytes = imageEnd - headerBytes;
-  if (bytesPerLine * height > mostDecodedBytes(imageBytes)) return DecodeStatus::tooLarge;
-  const uint64_t stride = paddedRowBytes(width, bitsPerPixel, rowAlignment);
+  if (scanLineBytes * height > mostDecodedBytes(imageBytes)) return DecodeStatus::tooLarge;
+  const uint64_t stride = paddedRowBytes(width, uint64_t{form.bitsPerPlane} * form.planes, rowAlignment);
   const size_t pixelBytes = gatedByteCount(stride, height);
   if (pixelBytes == 0) return DecodeStatus::tooLarge;
+  // Several planes are decoded a scan line at a time beside the pixels, which take them apart.
+  PixelBuffer scanLine;
+  if (form.planes > 1) {
+    const size_t scanLineHeld = gatedByteCountBeside(scanLineBytes, 1, pixelBytes);
+    if (scanLineHeld == 0) return DecodeStatus::tooLarge;
+    if (!scanLine.allocate(scanLineHeld)) return DecodeStatus::outOfMemory;
+  }
   if (!result.pixels.allocate(pixelBytes)) return DecodeStatus::outOfMemory;
 
   RunLengthReader image(reader.slice(headerBytes, imageBytes));
+  const size_t pixelRowBytes = form.planes > 1 ? size_t{width} * form.planes : keptBytes;
   for (uint32_t row = 0; row < height; ++row) {
     unsigned char* dst = result.pixels.data() + size_t{row} * stride;
-    image.read(dst, keptBytes);
-    std::memset(dst + keptBytes, 0, static_cast<size_t>(stride) - keptBytes);
-    image.skip(static_cast<size_t>(bytesPerLine) - keptBytes);
+    if (form.planes > 1) {
+      image.read(scanLine.data(), static_cast<size_t>(scanLineBytes));
+      interleavePlanes(scanLine.data(), static_cast<size_t>(bytesPerLine), form.planes, width, dst);
+    } else {
+      image.read(dst, keptBytes);
+      image.skip(static_cast<size_t>(bytesPerLine) - keptBytes);
+    }
+    std::memset(dst + pixelRowBytes, 0, static_cast<size_t>(stride) - pixelRowBytes);
     if (image.failed()) return DecodeStatus::truncated;  // the image data ends before the picture does
   }
   result.kind = kind;
   result.width = static_cast<int32_t>(width);
   result.height = static_cast<int32_t>(height);
-  result.layout = kind == PictureKind::pcxMono ? PixelLayout::mono1 : PixelLayout::indexed8;
+  result.layout = form.layout;
   result.stride = static_cast<int32_t>(stride);
   picture = std::move(result);
   return DecodeStatus::decoded;

@@ -206,10 +206,10 @@ def expected_box(picture, face):
     return rgb_of(out)
 
 
-def box_differences(shot, run, expected):
-    """Pixels of the visible part of the box that differ from the expected box. The box starts one
-    pixel left of the client area, so its first column is hidden; the client area may also be lower
-    than the box."""
+def box_differences(shot, run, expected, tolerance=0):
+    """Pixels of the visible part of the box that differ from the expected box, in some channel by
+    more than `tolerance`. The box starts one pixel left of the client area, so its first column is
+    hidden; the client area may also be lower than the box."""
     width, height, pixels = expected
     x0, y0 = run.client_origin()
     visible_height = min(height, int(run.window["clientHeight"]))
@@ -217,7 +217,8 @@ def box_differences(shot, run, expected):
     for y in range(visible_height):
         for x in range(1, width):
             i = (y * width + x) * 3
-            if shot.at(x0 + x - 1, y0 + y) != tuple(pixels[i:i + 3]):
+            shown = shot.at(x0 + x - 1, y0 + y)
+            if any(abs(a - b) > tolerance for a, b in zip(shown, pixels[i:i + 3])):
                 differing += 1
     return differing
 

@@ -11,10 +11,23 @@ import tempfile
 import unittest
 
 from desktop import ProgramRun, Screenshot, box_differences, convert, driver, expected_box, face_of, rgb, \
-    run_tests, wait_until
+    rgb_of, run_tests, wait_until
 
 ARGS = None
 BOX_WIDTH, BOX_HEIGHT = 170, 220
+
+
+def imagemagick_box(path, face, reading=()):
+    """ImageMagick's own reading of the file over the box: composed onto the button face, then
+    averaged to the box's size. Its 16-bit arithmetic rounds where the box's truncates, so it is
+    compared within a tolerance."""
+    out = path + ".imagemagick-box.png"
+    convert(path, *reading, "-background", "#" + face, "-flatten", "-scale", f"{BOX_WIDTH}x{BOX_HEIGHT}!", out)
+    return rgb_of(out)
+
+
+# Within one of ImageMagick's -scale as the picture tests find it, and one more for composing.
+IMAGEMAGICK_TOLERANCE = 2
 
 
 class EveryKindShows(unittest.TestCase):
@@ -34,6 +47,9 @@ class EveryKindShows(unittest.TestCase):
             "bmp": ("bitmap.bmp", [], "BMP3:"),
             "gif": ("still.gif", ["-colors", "64"], ""),
             "pcx256": ("palette.pcx", ["-colors", "200", "-type", "palette"], ""),
+            # ImageMagick writes three planes of 8 bits for these, and a fourth of alpha.
+            "pcx colour": ("colour.pcx", ["-type", "truecolor"], "PCX:"),
+            "pcx alpha": ("alpha.pcx", ["-alpha", "set", "-channel", "A", "-fx", "i/w", "+channel"], "PCX:"),
         }
         cls.scene = scene
 
@@ -43,13 +59,22 @@ class EveryKindShows(unittest.TestCase):
         convert(self.scene, *options, format_prefix + path)
         return path
 
-    def show(self, name):
+    def show(self, name, pcx_planes=None):
+        """The box as the preview tool draws it; for the kinds given their planes, as ImageMagick
+        reads the file too, so that a fault that the tool shares is seen."""
         path = self.make(name)
+        if pcx_planes is not None:
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(66)[65], pcx_planes, f"{path}: the planes that ImageMagick wrote")
         with ProgramRun(ARGS.show_picture, path) as run:
             expected = expected_box(path, face_of(run))
             driver("idle=10000")  # painted
-            shot = Screenshot(f"shows-{name}.png")
+            shot = Screenshot(f"shows-{name.replace(' ', '-')}.png")
             self.assertEqual(box_differences(shot, run, expected), 0, f"{name}: see {shot.path}")
+            if pcx_planes is not None:
+                read = imagemagick_box(path, face_of(run))
+                self.assertEqual(box_differences(shot, run, read, IMAGEMAGICK_TOLERANCE), 0,
+                                 f"{name} against ImageMagick: see {shot.path}")
 
     def test_jpeg(self):
         self.show("jpeg")
@@ -64,7 +89,13 @@ class EveryKindShows(unittest.TestCase):
         self.show("gif")
 
     def test_pcx256(self):
-        self.show("pcx256")
+        self.show("pcx256", pcx_planes=1)
+
+    def test_colour_pcx(self):
+        self.show("pcx colour", pcx_planes=3)
+
+    def test_colour_pcx_with_alpha_over_the_button_face(self):
+        self.show("pcx alpha", pcx_planes=4)
 
 
 def screen_pixel(x, y):
@@ -103,6 +134,19 @@ class TheOtherKindsShow(unittest.TestCase):
             driver("idle=10000")
             shot = Screenshot("shows-pcx-mono.png")
             self.assertEqual(box_differences(shot, run, expected), 0, f"see {shot.path}")
+
+    def test_a_small_gif_on_a_larger_screen(self):
+        """43 bytes: a red and a blue pixel at the corner of a 100 x 100 screen, whose background
+        index is red. The picture is the screen's size, as ImageMagick coalesces it."""
+        path = os.path.join(self.folder, "small-on-screen.gif")
+        convert("-size", "2x1", "xc:red", "-fill", "blue", "-draw", "point 1,0", "-page", "100x100+0+0", path)
+        with ProgramRun(ARGS.show_picture, path) as run:
+            read = imagemagick_box(path, face_of(run), ["-coalesce"])
+            driver("idle=10000")
+            shot = Screenshot("shows-small-gif-on-screen.png")
+            self.assertEqual(box_differences(shot, run, read, IMAGEMAGICK_TOLERANCE), 0,
+                             f"against ImageMagick: see {shot.path}")
+            self.assertEqual(box_differences(shot, run, expected_box(path, face_of(run))), 0, f"see {shot.path}")
 
     def icon_shows_with_its_mask(self, path, name):
         """The icon's left half is transparent and its right half red: stretched over the box, the

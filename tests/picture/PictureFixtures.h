@@ -79,6 +79,22 @@ inline std::string rgbOf(const PixelView& view) {
 
 inline std::string rgbOf(const StillPicture& picture) { return rgbOf(picture.view()); }
 
+// Rows top first, red, green, blue, alpha, as ImageMagick's `rgba:-` writes; for bgra32 alone.
+inline std::string rgbaOf(const PixelView& view) {
+  std::string rgba;
+  if (view.layout != PixelLayout::bgra32) {
+    ADD_FAILURE() << "no alpha in layout " << static_cast<int>(view.layout);
+    return rgba;
+  }
+  for (int32_t y = 0; y < view.height; ++y) {
+    const unsigned char* bgra = view.pixels + static_cast<size_t>(y) * view.stride;
+    for (int32_t x = 0; x < view.width; ++x, bgra += 4)
+      rgba += {static_cast<char>(bgra[2]), static_cast<char>(bgra[1]), static_cast<char>(bgra[0]),
+               static_cast<char>(bgra[3])};
+  }
+  return rgba;
+}
+
 // A row of a table of refusals: bytes made in the test or read from a fixture.
 struct RefusalCase {
   const char* what;

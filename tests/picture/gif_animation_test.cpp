@@ -82,6 +82,23 @@ TEST(GifAnimation, CanvasAfterEachFrameByDisposalAndTransparency) {
   for (const SteppingCase& c : cases) runSteps(c);
 }
 
+// A graphic control extension's transparency and delay stay in force until the next one, over later
+// images without one of their own and over the stream's restart; its disposal applies to the next
+// image only.
+TEST(GifAnimation, ControlSettingsStayInForceButDisposalAppliesOnce) {
+  const SteppingCase cases[] = {
+      // "R?G" then "?B?", white (?) transparent and delay 4 from the one extension before the first.
+      {"control-in-force.gif", {{true, 40, "R.G"}, {true, 40, "RBG"}, {true, 40, "RBG"}, {true, 40, "RBG"}}},
+      // "W R W" with nothing in force yet, then "G ? B" under transparent white and delay 6, which
+      // the first image has on the second pass.
+      {"control-over-restart.gif", {{true, 50, "WRW"}, {true, 60, "GRB"}, {true, 60, "GRB"}, {true, 60, "GRB"}}},
+      // Red at (0, 0) under disposal 2, put back before green at (1, 0), which has no disposal of its
+      // own and stays when red is drawn again.
+      {"disposal-next-only.gif", {{true, 30, "R."}, {true, 30, ".G"}, {true, 30, "RG"}, {true, 30, ".G"}}},
+  };
+  for (const SteppingCase& c : cases) runSteps(c);
+}
+
 TEST(GifAnimation, StreamsThatEndOrBreak) {
   const SteppingCase cases[] = {
       // A 3 × 3 image at (1, 1) on a 3 × 2 screen, disposal 2, then a blue pixel at the corner.

@@ -49,6 +49,7 @@ TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
       "frames.gif",       // three images, still while animate is off
       "local-table.gif",  // the image's own table over a global one of another colour
       "table-full.gif",   // the table fills at 4096 entries and decoding goes on without a clear
+      "tiny-on-screen.gif",  // 2 × 1 on a 100 × 100 screen in 43 bytes: the screen's size
   };
   const std::map<std::string, Reference> expected = references();
   for (const char* name : files) {
@@ -73,6 +74,7 @@ TEST(GifDecoder, StillPicturesAsImageMagickDecodesThem) {
 struct HandCase {
   const char* file;
   const char* letters;
+  bool animate = false;
 };
 
 TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
@@ -88,12 +90,45 @@ TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
       {"short-data.gif", "RGW/WWW"},
       // Minimum code size 9, literals within the colour table.
       {"code-size-9.gif", "GB"},
+      // One image whose red index 0 is transparent, on a blue background index: shown opaque,
+      // whether animate is on or off.
+      {"one-image-transparent.gif", "RG/BW", false},
+      {"one-image-transparent.gif", "RG/BW", true},
   };
   for (const HandCase& c : cases) {
+    SCOPED_TRACE(c.animate ? "animate on" : "animate off");
     const std::string bytes = fixture(c.file);
     DecodedPicture picture;
-    ASSERT_EQ(decodeGif(viewOf(bytes), false, picture), DecodeStatus::decoded) << c.file;
+    ASSERT_EQ(decodeGif(viewOf(bytes), c.animate, picture), DecodeStatus::decoded) << c.file;
     EXPECT_EQ(lettersOf(stillOf(picture)), c.letters) << c.file;
+  }
+}
+
+// A red pixel at the corner of a screen that its data could not fill, the rest the background
+// index (blue), as far as the screen that is taken whatever the data holds.
+TEST(GifDecoder, SmallImageOnALargerScreen) {
+  const struct {
+    const char* file;
+    int32_t width, height;
+  } cases[] = {
+      {"one-pixel-on-screen.gif", 100, 100},  // 41 bytes
+      {"table-screen.gif", 4097, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = fixture(c.file);
+    DecodedPicture decoded;
+    ASSERT_EQ(decodeGif(viewOf(bytes), false, decoded), DecodeStatus::decoded);
+    const StillPicture& picture = stillOf(decoded);
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, c.height);
+    const std::string letters = lettersOf(picture);
+    std::string expected;
+    for (int32_t y = 0; y < c.height; ++y) {
+      if (y) expected += '/';
+      expected += (y == 0 ? "R" : "B") + std::string(static_cast<size_t>(c.width) - 1, 'B');
+    }
+    EXPECT_TRUE(letters == expected) << letters.substr(0, 40);
   }
 }
 
@@ -104,6 +139,8 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
       {"screen of 0 rows", std::string("GIF89a\x01\x00\x00\x00\x00\x00\x00;", 14), DecodeStatus::malformed},
       {"20000 × 20000 screen in 41 bytes", fixture("huge-screen.gif"), DecodeStatus::tooLarge},
       {"65535 × 65535 screen", fixture("largest-screen.gif"), DecodeStatus::tooLarge},
+      {"4098 × 2048 screen in 41 bytes, a column past what is always taken", fixture("past-table-screen.gif"),
+       DecodeStatus::tooLarge},
       {"65535 × 65535 image in 41 bytes", fixture("huge-image.gif"), DecodeStatus::tooLarge},
       {"16400 × 16400 screen and interlaced image, each within the gate, not both",
        fixture("still-past-gate.gif"), DecodeStatus::tooLarge},

@@ -14,15 +14,19 @@ TEST(PcxDecoder, ShowsWhatImageMagickReads) {
     const char* file;
     PixelLayout layout;
     int32_t width, height, stride;
-    const char* expected;  // ImageMagick's reading, recorded by make.py
+    const char* expected;  // ImageMagick's reading, recorded by make.py: rgb, or rgba for bgra32
   };
   const Case cases[] = {
       {"p256.pcx", PixelLayout::indexed8, 13, 7, 16, "p256.pcx.rgb"},  // bytes-per-line 13, odd
       {"p256-bpl14.pcx", PixelLayout::indexed8, 13, 7, 16, "p256-bpl14.pcx.rgb"},
       {"p256-window-offset.pcx", PixelLayout::indexed8, 13, 7, 16, "p256-window-offset.pcx.rgb"},
       {"runs-across-rows.pcx", PixelLayout::indexed8, 13, 7, 16, "runs-across-rows.pcx.rgb"},
-      // Decoded as one plane, whatever the plane count says: the pixels of p256.pcx.
-      {"p256-three-planes.pcx", PixelLayout::indexed8, 13, 7, 16, "p256.pcx.rgb"},
+      // Three planes of 8 bits, each plane's bytes-per-line in turn in every scan line.
+      {"colour.pcx", PixelLayout::bgr24, 13, 7, 40, "colour.pcx.rgb"},
+      {"colour-bpl14.pcx", PixelLayout::bgr24, 13, 7, 40, "colour-bpl14.pcx.rgb"},  // each plane padded
+      {"colour-runs-across-planes.pcx", PixelLayout::bgr24, 13, 7, 40, "colour-runs-across-planes.pcx.rgb"},
+      // A fourth plane: straight alpha, composed only when drawn.
+      {"colour-alpha.pcx", PixelLayout::bgra32, 13, 7, 52, "colour-alpha.pcx.rgba"},
       {"mono.pcx", PixelLayout::mono1, 13, 7, 4, "mono.pcx.rgb"},
       // Rows of 4 bytes for 21 bits: every row starts on a bytes-per-line boundary, not sheared.
       {"mono-w21-bpl4.pcx", PixelLayout::mono1, 21, 7, 4, "mono-w21-bpl4.pcx.rgb"},
@@ -35,7 +39,8 @@ TEST(PcxDecoder, ShowsWhatImageMagickReads) {
     EXPECT_EQ(picture.width, c.width) << c.file;
     EXPECT_EQ(picture.height, c.height) << c.file;
     EXPECT_EQ(picture.stride, c.stride) << c.file;
-    EXPECT_EQ(rgbOf(picture), readFixture(folder + c.expected)) << c.file;
+    const std::string pixels = c.layout == PixelLayout::bgra32 ? rgbaOf(picture.view()) : rgbOf(picture);
+    EXPECT_EQ(pixels, readFixture(folder + c.expected)) << c.file;
   }
 }
 
@@ -67,10 +72,16 @@ TEST(PcxDecoder, RefusesWhatItCannotShow) {
       {"p256-truncated.pcx", DecodeStatus::truncated},
       {"p256-cut-before-palette.pcx", DecodeStatus::truncated},  // the palette is no image data
       {"mono-truncated.pcx", DecodeStatus::truncated},
+      {"colour-truncated.pcx", DecodeStatus::truncated},
+      {"p256-three-planes.pcx", DecodeStatus::truncated},  // the data of one plane for three
       {"p256-bpl-short.pcx", DecodeStatus::malformed},  // bytes-per-line 12 for 13 pixels
       {"p256-reversed.pcx", DecodeStatus::malformed},
       // 16000 x 16000 passes the size gate; 79 bytes of image data cannot back it.
       {"p256-oversized.pcx", DecodeStatus::tooLarge},
+      // Plane counts that are neither one nor colour's three or four, and one bit in four planes.
+      {"colour-two-planes.pcx", DecodeStatus::unsupported},
+      {"p256-no-planes.pcx", DecodeStatus::unsupported},
+      {"mono-four-planes.pcx", DecodeStatus::unsupported},
   };
   expectFixtureRefusals(folder, cases);
 }

@@ -85,11 +85,12 @@ def worst(ours, reference, step=3, skip=None):
 
 
 class Kind:
-    def __init__(self, name, size, writer, extension, options=(), first_frame=False, alpha=False):
+    def __init__(self, name, size, writer, extension, options=(), first_frame=False, alpha=False, planes=None):
         self.name, self.size, self.writer, self.extension = name, size, writer, extension
         self.options = list(options)
         self.first_frame = first_frame  # a GIF that plays: the canvas after its first frame
         self.alpha = alpha
+        self.planes = planes  # a PCX's plane count, as ImageMagick must have written it
 
 
 def plasma(size, seed, path):
@@ -111,7 +112,9 @@ KINDS = [
     Kind("bmp 8-bit", (170, 220), "BMP3", "bmp", ["-colors", "200", "-type", "Palette", "-compress", "None"]),
     Kind("gif still", (16, 16), "GIF", "gif", ["-colors", "64"]),
     Kind("gif playing", (40, 30), "GIF", "gif", first_frame=True),
-    Kind("pcx 8-bit", (251, 199), "PCX", "pcx", ["-colors", "200", "-type", "Palette"]),
+    Kind("pcx 8-bit", (251, 199), "PCX", "pcx", ["-colors", "200", "-type", "Palette"], planes=1),
+    Kind("pcx 24-bit", (251, 199), "PCX", "pcx", ["-type", "TrueColor"], planes=3),
+    Kind("pcx 32-bit", (53, 37), "PCX", "pcx", alpha=True, planes=4),
 ]
 
 
@@ -136,6 +139,11 @@ def make(kind, folder):
 
 def check(kind, folder, preview):
     stem, path = make(kind, folder)
+    if kind.planes is not None:
+        with open(path, "rb") as f:
+            planes = f.read(66)[65]
+        if planes != kind.planes:
+            return "FAIL (ImageMagick wrote %d planes, not %d)" % (planes, kind.planes)
     decoded, box = stem + "-decoded.png", stem + "-box.png"
     for stale in (decoded, box):
         if os.path.exists(stale):
