@@ -206,6 +206,64 @@ TEST_F(PlayingGif, PlaysFromTheFirstPaintAndShowsEveryFrame) {
     EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << std::hex << frame;
 }
 
+// The display's colour depth as a program sets it: under Wine the X screen keeps its own depth while
+// what GetDeviceCaps answers follows the mode set. Put back when it goes.
+class DisplayDepth {
+ public:
+  DisplayDepth(const DisplayDepth&) = delete;
+  DisplayDepth& operator=(const DisplayDepth&) = delete;
+  explicit DisplayDepth(int bitsPerPixel) {
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return;
+    mode.dmBitsPerPel = bitsPerPixel;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    changed_ = ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+  }
+  ~DisplayDepth() {
+    if (changed_) ChangeDisplaySettingsW(nullptr, 0);
+  }
+  bool changed() const { return changed_; }
+
+ private:
+  bool changed_ = false;
+};
+
+int screenBitsPerPixel() {
+  const WindowDc screen(nullptr);
+  return GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES);
+}
+
+TEST_F(PlayingGif, FollowsAChangeOfTheColourDepthWhilePlaying) {
+  // Black and white pixels in a checkerboard of twice the box's size: averaged, the box is grey;
+  // with rows and columns dropped, black or white. The worker draws the quick one anew every 50 ms;
+  // the slow one, whose frames last 30 s, is drawn again meanwhile only by a paint.
+  const auto averaged = [&] {
+    const int red = GetRValue(boxColour());
+    return red > 64 && red < 192;
+  };
+  const auto dropped = [&] { return boxColour() == RGB(0, 0, 0) || boxColour() == RGB(255, 255, 255); };
+  const auto repainted = [&](auto shows) {
+    InvalidateRect(window.imageBox.window(), nullptr, FALSE);
+    return pumpUntil(shows);
+  };
+  ASSERT_GT(screenBitsPerPixel(), 16);
+  for (const char* name : {"checkered.gif", "checkered_slow.gif"}) {
+    const std::string checkered = fixture(name);
+    window.imageBox.setPicture(viewOf(checkered));
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); })) << name;
+    EXPECT_TRUE(pumpUntil(averaged)) << name;
+    {
+      const DisplayDepth depth(16);
+      ASSERT_TRUE(depth.changed());
+      ASSERT_EQ(screenBitsPerPixel(), 16);
+      EXPECT_TRUE(repainted(dropped)) << name;
+    }
+    ASSERT_GT(screenBitsPerPixel(), 16);
+    EXPECT_TRUE(repainted(averaged)) << name;
+  }
+}
+
 TEST_F(PlayingGif, StopsBeforeANewPictureAndWhenTheWindowCloses) {
   window.imageBox.setPicture(viewOf(gif));
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
