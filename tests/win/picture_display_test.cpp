@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -204,6 +206,58 @@ TEST_F(PlayingGif, PlaysFromTheFirstPaintAndShowsEveryFrame) {
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
   for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
     EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << std::hex << frame;
+}
+
+double millisecondsNow() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+TEST_F(PlayingGif, ShowsEachFrameForItsDelay) {
+  // Red for 100 ms, blue for 300, green for 600, as the box shows them in the window.
+  const std::string timed = fixture("timed.gif");
+  const struct {
+    COLORREF colour;
+    double milliseconds;
+  } frames[] = {{RGB(255, 0, 0), 100}, {RGB(0, 0, 255), 300}, {RGB(0, 255, 0), 600}};
+  window.imageBox.setPicture(viewOf(timed));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  ASSERT_TRUE(pumpUntil([&] { return boxColour() == frames[0].colour; }));
+
+  // The moments at which the box changed colour, looked at every millisecond or so, over three
+  // rounds after the first frame seen, which may have begun before the looking did.
+  std::vector<std::pair<COLORREF, double>> changes;
+  COLORREF shown = boxColour();
+  const double start = millisecondsNow();
+  while (changes.size() < 10 && millisecondsNow() - start < 10000) {
+    const COLORREF now = boxColour();
+    if (now != shown) changes.push_back({shown = now, millisecondsNow()});
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    pumpMessages();
+  }
+  ASSERT_EQ(changes.size(), 10u);
+  std::vector<double> lasted[std::size(frames)];
+  for (size_t i = 0; i + 1 < changes.size(); ++i) {
+    const auto frame = std::find_if(std::begin(frames), std::end(frames),
+                                    [&](const auto& f) { return f.colour == changes[i].first; });
+    ASSERT_NE(frame, std::end(frames)) << std::hex << changes[i].first;
+    lasted[frame - frames].push_back(changes[i + 1].second - changes[i].second);
+  }
+  // Measured under Wine on Xvfb: each frame lasts its delay plus -1 to 6 ms (the worker's drawing,
+  // and the looking, which can only see a change late). With every processor kept busy besides, a
+  // length came out up to 42 ms off, but never two of one frame's three. So the middle one of each
+  // frame's three lengths is held within 25 ms of its delay: that takes the lateness and still tells
+  // 100 ms from 50 (what a delay of 0 gives), and 300 from 100 or 600.
+  const double tolerance = 25;
+  for (size_t f = 0; f < std::size(frames); ++f) {
+    std::vector<double>& lengths = lasted[f];
+    ASSERT_EQ(lengths.size(), 3u) << frames[f].milliseconds;
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_NEAR(lengths[1], frames[f].milliseconds, tolerance)
+        << "lengths " << lengths[0] << ", " << lengths[1] << ", " << lengths[2];
+  }
 }
 
 // The display's colour depth as a program sets it: under Wine the X screen keeps its own depth while
