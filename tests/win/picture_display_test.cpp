@@ -195,6 +195,35 @@ class PlayingGif : public testing::Test {
     const COLORREF colour = boxColour();
     return colour == RGB(255, 0, 0) || colour == RGB(0, 0, 255) || colour == RGB(0, 255, 0);
   }
+  // Waits for each of the fixture GIF's frames in turn.
+  void expectEveryFrameShows(const char* context = "") {
+    for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
+      EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << context << " " << std::hex << frame;
+  }
+  // Hundreds of assignments of an icon, the GIF and a PNG while the GIF plays, each followed by its
+  // paints; `kept` is told of each assignment once painted.
+  template <class Kept>
+  void assignHundredsWhilePlaying(Kept kept) {
+    const std::string icon = fixture("half.ico");
+    const std::string png = fixture("alpha.png");
+    window.imageBox.setPicture(viewOf(gif));
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+    // One GIF is replaced once it has shown a frame, the other straight after its worker starts, so
+    // the stops meet the worker both in its wait and at the start of its first frame.
+    const std::string* pictures[] = {&icon, &gif, &png, &gif};
+    for (int i = 0; i < 400; ++i) {
+      window.imageBox.setPicture(viewOf(*pictures[i % 4]));
+      pumpMessages();  // paints: each GIF starts playing, each icon and PNG is drawn and kept
+      if (i % 4 == 1) {
+        ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << i;
+      }
+      kept();
+    }
+    // The same bytes again, given as a view of what the box holds.
+    window.imageBox.setPicture(window.imageBox.heldBytesView());
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+    EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
+  }
   std::string gif;
   int threadsBefore = 0;
   MainWindow window;
@@ -204,8 +233,46 @@ TEST_F(PlayingGif, PlaysFromTheFirstPaintAndShowsEveryFrame) {
   window.imageBox.setPicture(viewOf(gif));
   EXPECT_FALSE(window.imageBox.display().animationPlaying());  // not before the first paint
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
-  for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
-    EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << std::hex << frame;
+  expectEveryFrameShows();
+}
+
+// A GIF whose comment, of about a megabyte, is skipped at every round of the playing: a block this
+// large is given back to the system when it is freed, so what reads it afterwards finds other bytes
+// or none.
+std::string withLargeComment(const std::string& gif) {
+  const size_t colourTable = (gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0;
+  const size_t blocksStart = 13 + colourTable;
+  std::string comment = "\x21\xFE";
+  for (int i = 0; i < 4096; ++i) comment += '\xFF' + std::string(255, 'c');
+  comment += '\0';
+  return gif.substr(0, blocksStart) + comment + gif.substr(blocksStart);
+}
+
+TEST_F(PlayingGif, AViewOfTheHeldBytesOrOfPartOfThemIsShownAsTheirCopy) {
+  const std::string large = withLargeComment(gif);
+  const std::string prefix = "not a picture: ";
+  const struct {
+    const char* name;
+    std::string held;
+    size_t viewStart;
+    bool playsBefore;
+  } cases[] = {
+      {"the whole of a playing GIF", large, 0, true},
+      {"the GIF after bytes that are no picture", prefix + large, prefix.size(), false},
+  };
+  for (const auto& c : cases) {
+    window.imageBox.setPicture(viewOf(c.held));
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying() == c.playsBefore; })) << c.name;
+    if (c.playsBefore) {
+      ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << c.name;
+    }
+    const BytesRef held = window.imageBox.heldBytesView();
+    ASSERT_EQ(held.length, static_cast<int32_t>(c.held.size())) << c.name;
+    window.imageBox.setPicture(BytesRef(held.data + c.viewStart, held.length - static_cast<int32_t>(c.viewStart)));
+    EXPECT_TRUE(holds(window.imageBox, large)) << c.name;
+    EXPECT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); })) << c.name;
+    expectEveryFrameShows(c.name);
+  }
 }
 
 double millisecondsNow() {
@@ -351,33 +418,13 @@ bool iconIsAlive(HICON icon) {
 }
 
 TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
-  const std::string icon = fixture("half.ico");
-  const std::string png = fixture("alpha.png");
-  window.imageBox.setPicture(viewOf(gif));
-  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
-  // Wine answers 0 here; on Windows the counts are real.
-  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-
   std::set<HICON> icons;
   std::set<HBITMAP> drawings;
-  // One GIF is replaced once it has shown a frame, the other straight after its worker starts, so
-  // the stops meet the worker both in its wait and at the start of its first frame.
-  const std::string* pictures[] = {&icon, &gif, &png, &gif};
-  for (int i = 0; i < 400; ++i) {
-    window.imageBox.setPicture(viewOf(*pictures[i % 4]));
-    pumpMessages();  // paints: each GIF starts playing, each icon and PNG is drawn and kept
-    if (i % 4 == 1) {
-      ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << i;
-    }
+  assignHundredsWhilePlaying([&] {
     if (window.imageBox.display().icon()) icons.insert(window.imageBox.display().icon());
     if (window.imageBox.display().keptDrawing()) drawings.insert(window.imageBox.display().keptDrawing());
-  }
-  // The same bytes again, given as a view of what the box holds.
-  const ByteSet held = window.imageBox.getPicture();
-  window.imageBox.setPicture(held);
-  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
-  EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
+  });
+  ASSERT_FALSE(HasFatalFailure());
 
   EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 1);
   EXPECT_GE(icons.size(), 90u);
@@ -387,6 +434,21 @@ TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
   for (HBITMAP kept : drawings) aliveDrawings += GetObjectType(kept) != 0;
   EXPECT_EQ(aliveIcons, 0);
   EXPECT_EQ(aliveDrawings, 0);
+}
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Windows only: Wine counts no GDI or USER objects (GetGuiResources answers 0 whatever is held), so
+// there the test above, which follows each icon and drawing through the display, finds the leaks.
+TEST_F(PlayingGif, OnWindowsHundredsOfAssignmentsLeaveTheProcessAsManyGdiAndUserObjects) {
+  if (underWine()) GTEST_SKIP() << "GetGuiResources answers 0 under Wine";
+  window.imageBox.setPicture(viewOf(gif));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  ASSERT_GT(gdiBefore, 0u);
+  assignHundredsWhilePlaying([] {});
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
   EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
 }
