@@ -24,6 +24,8 @@ class PictureBox final : public PictureSource, public ChildControl {
   // Safe with a view of the bytes the box already holds.
   void setPicture(BytesRef bytes);
   ByteSet getPicture() const override;
+  // The held bytes themselves, not a copy: valid until the next setPicture.
+  BytesRef heldBytesView() const { return heldBytes; }
 
   Colour backgroundColour() const { return backgroundColour_; }
   void setBackgroundColour(Colour colour);

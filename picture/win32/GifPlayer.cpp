@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include <optional>
+
 GifPlayer::GifPlayer() : stopRequested_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 GifPlayer::~GifPlayer() { stop(); }
@@ -40,8 +42,7 @@ void GifPlayer::play() {
   HANDLE stopRequested = stopRequested_.get();
   for (;;) {
     const DWORD frameStart = GetTickCount();
-    const GifFrame frame = stepFrame();
-    drawFrame();
+    const GifFrame frame = showNextFrame();
 
     const DWORD elapsed = GetTickCount() - frameStart;
     const DWORD wait = elapsed < static_cast<DWORD>(frame.milliseconds) ? frame.milliseconds - elapsed : 0;
@@ -55,21 +56,26 @@ void GifPlayer::play() {
   frame_.clear();
 }
 
-GifFrame GifPlayer::stepFrame() {
+GifFrame GifPlayer::showNextFrame() {
+  std::optional<WindowDc> dc;
+  // GetDC and drawing send no message to the window's thread.
+  if (IsWindow(window_)) dc.emplace(window_);
+  const HDC target = dc && *dc ? dc->get() : nullptr;
   const LockedSection locked(drawingLock_);
   const GifFrame frame = animation_->step();
+  // The colour depth can change while the animation plays; a still follows it at every paint.
+  if (target) averaging_ = displayAverages(target);
   frame_.make(animation_->canvas(), background_, width_, height_, averaging_);
+  if (target) frame_.draw(target);
   return frame;
-}
-
-void GifPlayer::drawFrame() {
-  // GetDC and drawing send no message to the window's thread.
-  if (!IsWindow(window_)) return;
-  const WindowDc dc(window_);
-  if (dc) paintCurrentFrame(dc.get());
 }
 
 void GifPlayer::paintCurrentFrame(HDC dc) {
   const LockedSection locked(drawingLock_);
+  const bool averaging = displayAverages(dc);
+  if (playing() && averaging != averaging_) {
+    averaging_ = averaging;
+    frame_.make(animation_->canvas(), background_, width_, height_, averaging_);
+  }
   frame_.draw(dc);
 }

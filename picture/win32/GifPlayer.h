@@ -22,15 +22,16 @@ class GifPlayer {
   // the frame it is drawing. The caller must not hold the drawing lock (painting takes it).
   void stop();
   bool playing() const { return static_cast<bool>(thread_); }
-  // The frame the worker drew last, for a paint while it plays.
+  // The frame the worker drew last, for a paint while it plays, made again when the colour depth
+  // has changed since.
   void paintCurrentFrame(HDC dc);
 
  private:
   static unsigned __stdcall run(void* player);
   void play();
-  // The next frame made ready to draw, under the drawing lock.
-  GifFrame stepFrame();
-  void drawFrame();
+  // Steps to the next frame and draws it into the window, if it still exists, at the window's
+  // colour depth.
+  GifFrame showNextFrame();
 
   // Ended in the reverse order: the worker's handle, the stop request, the lock.
   CriticalSection drawingLock_;
@@ -41,6 +42,6 @@ class GifPlayer {
   GifAnimation* animation_ = nullptr;
   Rgb background_ = {};
   int width_ = 0, height_ = 0;
-  bool averaging_ = false;
-  ShownPixels frame_;  // under the drawing lock
+  bool averaging_ = false;  // under the drawing lock
+  ShownPixels frame_;       // under the drawing lock
 };

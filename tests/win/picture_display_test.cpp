@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,6 +195,35 @@ class PlayingGif : public testing::Test {
     const COLORREF colour = boxColour();
     return colour == RGB(255, 0, 0) || colour == RGB(0, 0, 255) || colour == RGB(0, 255, 0);
   }
+  // Waits for each of the fixture GIF's frames in turn.
+  void expectEveryFrameShows(const char* context = "") {
+    for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
+      EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << context << " " << std::hex << frame;
+  }
+  // Hundreds of assignments of an icon, the GIF and a PNG while the GIF plays, each followed by its
+  // paints; `kept` is told of each assignment once painted.
+  template <class Kept>
+  void assignHundredsWhilePlaying(Kept kept) {
+    const std::string icon = fixture("half.ico");
+    const std::string png = fixture("alpha.png");
+    window.imageBox.setPicture(viewOf(gif));
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+    // One GIF is replaced once it has shown a frame, the other straight after its worker starts, so
+    // the stops meet the worker both in its wait and at the start of its first frame.
+    const std::string* pictures[] = {&icon, &gif, &png, &gif};
+    for (int i = 0; i < 400; ++i) {
+      window.imageBox.setPicture(viewOf(*pictures[i % 4]));
+      pumpMessages();  // paints: each GIF starts playing, each icon and PNG is drawn and kept
+      if (i % 4 == 1) {
+        ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << i;
+      }
+      kept();
+    }
+    // The same bytes again, given as a view of what the box holds.
+    window.imageBox.setPicture(window.imageBox.heldBytesView());
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+    EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
+  }
   std::string gif;
   int threadsBefore = 0;
   MainWindow window;
@@ -202,8 +233,156 @@ TEST_F(PlayingGif, PlaysFromTheFirstPaintAndShowsEveryFrame) {
   window.imageBox.setPicture(viewOf(gif));
   EXPECT_FALSE(window.imageBox.display().animationPlaying());  // not before the first paint
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
-  for (COLORREF frame : {RGB(255, 0, 0), RGB(0, 0, 255), RGB(0, 255, 0)})
-    EXPECT_TRUE(pumpUntil([&] { return boxColour() == frame; })) << std::hex << frame;
+  expectEveryFrameShows();
+}
+
+// A GIF whose comment, of about a megabyte, is skipped at every round of the playing: a block this
+// large is given back to the system when it is freed, so what reads it afterwards finds other bytes
+// or none.
+std::string withLargeComment(const std::string& gif) {
+  const size_t colourTable = (gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0;
+  const size_t blocksStart = 13 + colourTable;
+  std::string comment = "\x21\xFE";
+  for (int i = 0; i < 4096; ++i) comment += '\xFF' + std::string(255, 'c');
+  comment += '\0';
+  return gif.substr(0, blocksStart) + comment + gif.substr(blocksStart);
+}
+
+TEST_F(PlayingGif, AViewOfTheHeldBytesOrOfPartOfThemIsShownAsTheirCopy) {
+  const std::string large = withLargeComment(gif);
+  const std::string prefix = "not a picture: ";
+  const struct {
+    const char* name;
+    std::string held;
+    size_t viewStart;
+    bool playsBefore;
+  } cases[] = {
+      {"the whole of a playing GIF", large, 0, true},
+      {"the GIF after bytes that are no picture", prefix + large, prefix.size(), false},
+  };
+  for (const auto& c : cases) {
+    window.imageBox.setPicture(viewOf(c.held));
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying() == c.playsBefore; })) << c.name;
+    if (c.playsBefore) {
+      ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << c.name;
+    }
+    const BytesRef held = window.imageBox.heldBytesView();
+    ASSERT_EQ(held.length, static_cast<int32_t>(c.held.size())) << c.name;
+    window.imageBox.setPicture(BytesRef(held.data + c.viewStart, held.length - static_cast<int32_t>(c.viewStart)));
+    EXPECT_TRUE(holds(window.imageBox, large)) << c.name;
+    EXPECT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); })) << c.name;
+    expectEveryFrameShows(c.name);
+  }
+}
+
+double millisecondsNow() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+TEST_F(PlayingGif, ShowsEachFrameForItsDelay) {
+  // Red for 100 ms, blue for 300, green for 600, as the box shows them in the window.
+  const std::string timed = fixture("timed.gif");
+  const struct {
+    COLORREF colour;
+    double milliseconds;
+  } frames[] = {{RGB(255, 0, 0), 100}, {RGB(0, 0, 255), 300}, {RGB(0, 255, 0), 600}};
+  window.imageBox.setPicture(viewOf(timed));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  ASSERT_TRUE(pumpUntil([&] { return boxColour() == frames[0].colour; }));
+
+  // The moments at which the box changed colour, looked at every millisecond or so, over three
+  // rounds after the first frame seen, which may have begun before the looking did.
+  std::vector<std::pair<COLORREF, double>> changes;
+  COLORREF shown = boxColour();
+  const double start = millisecondsNow();
+  while (changes.size() < 10 && millisecondsNow() - start < 10000) {
+    const COLORREF now = boxColour();
+    if (now != shown) changes.push_back({shown = now, millisecondsNow()});
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    pumpMessages();
+  }
+  ASSERT_EQ(changes.size(), 10u);
+  std::vector<double> lasted[std::size(frames)];
+  for (size_t i = 0; i + 1 < changes.size(); ++i) {
+    const auto frame = std::find_if(std::begin(frames), std::end(frames),
+                                    [&](const auto& f) { return f.colour == changes[i].first; });
+    ASSERT_NE(frame, std::end(frames)) << std::hex << changes[i].first;
+    lasted[frame - frames].push_back(changes[i + 1].second - changes[i].second);
+  }
+  // Measured under Wine on Xvfb: each frame lasts its delay plus -1 to 6 ms (the worker's drawing,
+  // and the looking, which can only see a change late). With every processor kept busy besides, a
+  // length came out up to 42 ms off, but never two of one frame's three. So the middle one of each
+  // frame's three lengths is held within 25 ms of its delay: that takes the lateness and still tells
+  // 100 ms from 50 (what a delay of 0 gives), and 300 from 100 or 600.
+  const double tolerance = 25;
+  for (size_t f = 0; f < std::size(frames); ++f) {
+    std::vector<double>& lengths = lasted[f];
+    ASSERT_EQ(lengths.size(), 3u) << frames[f].milliseconds;
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_NEAR(lengths[1], frames[f].milliseconds, tolerance)
+        << "lengths " << lengths[0] << ", " << lengths[1] << ", " << lengths[2];
+  }
+}
+
+// The display's colour depth as a program sets it: under Wine the X screen keeps its own depth while
+// what GetDeviceCaps answers follows the mode set. Put back when it goes.
+class DisplayDepth {
+ public:
+  DisplayDepth(const DisplayDepth&) = delete;
+  DisplayDepth& operator=(const DisplayDepth&) = delete;
+  explicit DisplayDepth(int bitsPerPixel) {
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) return;
+    mode.dmBitsPerPel = bitsPerPixel;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    changed_ = ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+  }
+  ~DisplayDepth() {
+    if (changed_) ChangeDisplaySettingsW(nullptr, 0);
+  }
+  bool changed() const { return changed_; }
+
+ private:
+  bool changed_ = false;
+};
+
+int screenBitsPerPixel() {
+  const WindowDc screen(nullptr);
+  return GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES);
+}
+
+TEST_F(PlayingGif, FollowsAChangeOfTheColourDepthWhilePlaying) {
+  // Black and white pixels in a checkerboard of twice the box's size: averaged, the box is grey;
+  // with rows and columns dropped, black or white. The worker draws the quick one anew every 50 ms;
+  // the slow one, whose frames last 30 s, is drawn again meanwhile only by a paint.
+  const auto averaged = [&] {
+    const int red = GetRValue(boxColour());
+    return red > 64 && red < 192;
+  };
+  const auto dropped = [&] { return boxColour() == RGB(0, 0, 0) || boxColour() == RGB(255, 255, 255); };
+  const auto repainted = [&](auto shows) {
+    InvalidateRect(window.imageBox.window(), nullptr, FALSE);
+    return pumpUntil(shows);
+  };
+  ASSERT_GT(screenBitsPerPixel(), 16);
+  for (const char* name : {"checkered.gif", "checkered_slow.gif"}) {
+    const std::string checkered = fixture(name);
+    window.imageBox.setPicture(viewOf(checkered));
+    ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); })) << name;
+    EXPECT_TRUE(pumpUntil(averaged)) << name;
+    {
+      const DisplayDepth depth(16);
+      ASSERT_TRUE(depth.changed());
+      ASSERT_EQ(screenBitsPerPixel(), 16);
+      EXPECT_TRUE(repainted(dropped)) << name;
+    }
+    ASSERT_GT(screenBitsPerPixel(), 16);
+    EXPECT_TRUE(repainted(averaged)) << name;
+  }
 }
 
 TEST_F(PlayingGif, StopsBeforeANewPictureAndWhenTheWindowCloses) {
@@ -239,33 +418,13 @@ bool iconIsAlive(HICON icon) {
 }
 
 TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
-  const std::string icon = fixture("half.ico");
-  const std::string png = fixture("alpha.png");
-  window.imageBox.setPicture(viewOf(gif));
-  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
-  // Wine answers 0 here; on Windows the counts are real.
-  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
-
   std::set<HICON> icons;
   std::set<HBITMAP> drawings;
-  // One GIF is replaced once it has shown a frame, the other straight after its worker starts, so
-  // the stops meet the worker both in its wait and at the start of its first frame.
-  const std::string* pictures[] = {&icon, &gif, &png, &gif};
-  for (int i = 0; i < 400; ++i) {
-    window.imageBox.setPicture(viewOf(*pictures[i % 4]));
-    pumpMessages();  // paints: each GIF starts playing, each icon and PNG is drawn and kept
-    if (i % 4 == 1) {
-      ASSERT_TRUE(pumpUntil([&] { return boxShowsAFrame(); })) << i;
-    }
+  assignHundredsWhilePlaying([&] {
     if (window.imageBox.display().icon()) icons.insert(window.imageBox.display().icon());
     if (window.imageBox.display().keptDrawing()) drawings.insert(window.imageBox.display().keptDrawing());
-  }
-  // The same bytes again, given as a view of what the box holds.
-  const ByteSet held = window.imageBox.getPicture();
-  window.imageBox.setPicture(held);
-  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
-  EXPECT_EQ(bytesLength(window.imageBox.getPicture()), static_cast<int32_t>(gif.size()));
+  });
+  ASSERT_FALSE(HasFatalFailure());
 
   EXPECT_EQ(threadsOfThisProcess(), threadsBefore + 1);
   EXPECT_GE(icons.size(), 90u);
@@ -275,6 +434,21 @@ TEST_F(PlayingGif, HundredsOfAssignmentsWhilePlayingNeitherHangNorLeak) {
   for (HBITMAP kept : drawings) aliveDrawings += GetObjectType(kept) != 0;
   EXPECT_EQ(aliveIcons, 0);
   EXPECT_EQ(aliveDrawings, 0);
+}
+
+bool underWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Windows only: Wine counts no GDI or USER objects (GetGuiResources answers 0 whatever is held), so
+// there the test above, which follows each icon and drawing through the display, finds the leaks.
+TEST_F(PlayingGif, OnWindowsHundredsOfAssignmentsLeaveTheProcessAsManyGdiAndUserObjects) {
+  if (underWine()) GTEST_SKIP() << "GetGuiResources answers 0 under Wine";
+  window.imageBox.setPicture(viewOf(gif));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  const DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD userBefore = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  ASSERT_GT(gdiBefore, 0u);
+  assignHundredsWhilePlaying([] {});
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiBefore);
   EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userBefore);
 }
