@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 import unittest
 
 SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
@@ -45,6 +46,20 @@ def expected_labels(data):
     if seen is None:
         return (False, None, None)
     return (True, verdict.label_text(seen[0]), verdict.label_text(seen[1]))
+
+
+def display_width(text):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def cell_at(line, start, end):
+    """The text of a table line from display column `start` up to `end` (the line's end for None)."""
+    taken, column = [], 0
+    for c in line:
+        if column >= start and (end is None or column < end):
+            taken.append(c)
+        column += display_width(c)
+    return "".join(taken).rstrip(" ")
 
 
 class Scanner(unittest.TestCase):
@@ -152,6 +167,11 @@ class Scanner(unittest.TestCase):
                          [(os.path.join(self.dir, b"folder-link"), "link", None),
                           (os.path.join(self.dir, b"sub/link"), "link", None),
                           (target, "read", "Linked")])
+        # A link is not read, so no form shows it a verdict: TRACE "-" in the table, an empty cell in TSV.
+        table = run(self.dir).stdout.decode().split("\n")[1:3]
+        self.assertEqual([line.split()[:2] for line in table], [["link", "-"]] * 2)
+        tsv = run("--format", "tsv", self.dir).stdout.decode().split("\n")[1:3]
+        self.assertEqual([line.split("\t")[1:5] for line in tsv], [["link", "", "", ""]] * 2)
         # Named on the command line, a link is followed, as the window opens the file it names.
         code, rows = jsonl(os.path.join(self.dir, b"sub/link"), os.path.join(self.dir, b"folder-link"))
         self.assertEqual([(r["status"], r["tool"]) for r in rows], [("read", "Linked"), ("link", None), ("read", "Linked")])
@@ -207,6 +227,36 @@ class Scanner(unittest.TestCase):
             self.assertTrue(line.startswith("read        yes    美图"), line)
             escaped = line.split("  T  ", 1)[1].lstrip(" ")
             self.assertEqual(unescape(escaped), path)
+
+    def test_table_columns_stay_where_their_headings_are(self):
+        """Values wider than their column are cut with an ellipsis by the columns that they take on a
+        terminal (two for Chinese), in the table only; TSV and JSONL give them whole."""
+        cases = [("fits", "Tool", "T"),
+                 ("exactly wide", "x" * 34, "y" * 25),
+                 ("one too many", "x" * 35, "y" * 26),
+                 ("long", "Adobe Photoshop Lightroom Classic 12.3 (Windows)", "2022-05-08T09:10:11.123456789+02:00"),
+                 ("Chinese, cut inside a character", "美" * 20, "图" * 13)]
+        # The window shows GBK bytes; these names are ASCII or GBK's own Chinese.
+        paths = [self.write(b"c%d" % i, b'softwareAgent="' + tool.encode("gbk") + b'" when="' + t.encode("gbk") + b'"')
+                 for i, (_, tool, t) in enumerate(cases)]
+        lines = run(*paths).stdout.decode("utf-8").split("\n")[:-1]
+        starts = [display_width(lines[0][:lines[0].index(h)]) for h in ("TRACE", "TOOL", "TIME", "PATH")]
+        _, rows = jsonl(*paths)
+        for (name, tool, when), path, line, row in zip(cases, paths, lines[1:], rows):
+            with self.subTest(name):
+                self.assertEqual((row["tool"], row["time"]), (tool, when))
+                cells = [cell_at(line, start, end) for start, end in zip(starts, starts[1:] + [None])]
+                self.assertEqual(cells[3], path.decode())
+                for shown, whole, width in ((cells[1], tool, 34), (cells[2], when, 25)):
+                    if display_width(whole) <= width:
+                        self.assertEqual(shown, whole)
+                    else:
+                        self.assertTrue(shown.endswith("…"), shown)
+                        self.assertTrue(whole.startswith(shown[:-1]), shown)
+                        self.assertLessEqual(display_width(shown), width)
+                        self.assertGreaterEqual(display_width(shown), width - 1)
+        tsv = run("--format", "tsv", *paths).stdout.decode("utf-8").split("\n")[1:-1]
+        self.assertEqual([line.split("\t")[3:5] for line in tsv], [[tool, t] for _, tool, t in cases])
 
     def test_results_keep_the_input_order_with_many_threads(self):
         expected = []
