@@ -9,6 +9,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import socket
 import stat
@@ -346,20 +347,67 @@ class Scanner(unittest.TestCase):
         good = self.write(b"good", b"x")
         self.assertEqual(run(good).returncode, 0)
         self.assertEqual(run(good, self.write(b"empty")).returncode, 1)
-        for args, message in [((), b"PATH is required"), (("--format", "xml", good), b"--format"),
-                              (("-j", "0", good), b"--jobs"), (("--no-such-option", good), b"no-such-option")]:
+        for args, message in [((), "name the files or folders to scan"),
+                              (("--format", "xml", good), "--format is table, tsv or jsonl, not 'xml'"),
+                              (("--format",), "--format needs a value"),
+                              (("-j", "abc", good), "-j needs a number of threads from 1 to 1024, not 'abc'"),
+                              (("-j", "0", good), "-j needs a number of threads from 1 to 1024, not '0'"),
+                              (("--jobs", "1025", good), "-j needs a number of threads from 1 to 1024, not '1025'"),
+                              (("-j",), "-j needs a number of threads from 1 to 1024"),
+                              (("--no-such-option", good), "there is no option '--no-such-option'"),
+                              (("-dash.png",), "there is no option '-dash.png'")]:
             with self.subTest(args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)
-                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stderr.decode().split("\n")[0], "retuscan-scan: " + message)
                 self.assertEqual(result.stdout, b"")
-        helped = run("--help")
-        self.assertEqual(helped.returncode, 0)
-        self.assertIn(b"path_escaped", helped.stdout)
+        self.assertEqual(run("-j", "1024", good).returncode, 0)
+        dashed = self.write(b"-dash.png", b'softwareAgent="Dashed"')
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, REPO)
+        self.assertEqual(jsonl("--", "-dash.png")[1][0]["tool"], "Dashed", dashed)
+        # The help is short, one line an option; the fields are the reference that the manual page holds.
+        for flag in ("--help", "-h"):
+            helped = run(flag)
+            self.assertEqual(helped.returncode, 0)
+            lines = helped.stdout.decode().split("\n")
+            self.assertTrue(lines[0].startswith("Usage: retuscan-scan "), lines[0])
+            self.assertLess(len(lines), 16)
+            self.assertTrue(all(len(line) <= 80 for line in lines))
+            self.assertNotIn("UINT", helped.stdout.decode())
+        fields = run("--help-fields")
+        self.assertEqual(fields.returncode, 0)
+        self.assertIn(b"path_escaped", fields.stdout)
+        with open(os.path.join(REPO, "scanner", "fields.txt"), "rb") as f:
+            self.assertEqual(fields.stdout, f.read())
         with open(os.path.join(REPO, "CMakeLists.txt")) as f:
             version = re.search(r"project\(Retuscan VERSION (\S+)", f.read()).group(1)
         versioned = run("--version")
         self.assertEqual((versioned.returncode, versioned.stdout), (0, b"retuscan-scan %s\n" % version.encode()))
+
+
+@unittest.skipUnless(shutil.which("groff"), "needs groff")
+class ManualPage(unittest.TestCase):
+    """The manual page built beside the program, as man shows it: the options of --help and the
+    reference of --help-fields, line for line."""
+
+    def test_the_page_holds_the_help_texts(self):
+        page = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-ww", os.path.join(os.path.dirname(SCANNER), "retuscan-scan.1")],
+                              capture_output=True, timeout=60, check=True)
+        self.assertEqual(page.stderr, b"")
+        shown = [line.strip() for line in page.stdout.decode("utf-8").split("\n") if "RETUSCAN-SCAN(1)" not in line]
+        sections = {}
+        for line in shown:
+            if line.isupper():
+                sections[line] = []
+            elif line and sections:
+                sections[list(sections)[-1]].append(line)
+        fields = run("--help-fields").stdout.decode("utf-8")
+        self.assertEqual(sections["FIELDS"], [line.strip() for line in fields.split("\n") if line.strip()])
+        options = [line.split("  ")[1] for line in run("--help").stdout.decode().split("\n") if line.startswith("  ")]
+        # A tag narrower than the indent shares its line with the description.
+        tags = [line.split("  ")[0] for line in sections["OPTIONS"]]
+        self.assertEqual([tag for tag in tags if tag in options], options)
 
 
 class Pieces(unittest.TestCase):
