@@ -17,13 +17,12 @@ import subprocess
 import sys
 import tempfile
 import time
-import unicodedata
 import unittest
 
 SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import verdict  # noqa: E402  the window's verdict, worked out on its own
-from scan_cases import IDENTIFY_CASES, time_ending_at, unescape, wait_until_pipe_full  # noqa: E402
+from scan_cases import IDENTIFY_CASES, columns, display_width, in_column, time_ending_at, unescape, wait_until_pipe_full  # noqa: E402
 
 TSV_COLUMNS = ["path", "status", "trace", "tool", "time", "reason", "size"]
 
@@ -47,20 +46,6 @@ def expected_labels(data):
     if seen is None:
         return (False, None, None)
     return (True, verdict.label_text(seen[0]), verdict.label_text(seen[1]))
-
-
-def display_width(text):
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
-
-
-def cell_at(line, start, end):
-    """The text of a table line from display column `start` up to `end` (the line's end for None)."""
-    taken, column = [], 0
-    for c in line:
-        if column >= start and (end is None or column < end):
-            taken.append(c)
-        column += display_width(c)
-    return "".join(taken).rstrip(" ")
 
 
 class Scanner(unittest.TestCase):
@@ -246,16 +231,8 @@ class Scanner(unittest.TestCase):
         for (name, tool, when), path, line, row in zip(cases, paths, lines[1:], rows):
             with self.subTest(name):
                 self.assertEqual((row["tool"], row["time"]), (tool, when))
-                cells = [cell_at(line, start, end) for start, end in zip(starts, starts[1:] + [None])]
-                self.assertEqual(cells[3], path.decode())
-                for shown, whole, width in ((cells[1], tool, 34), (cells[2], when, 25)):
-                    if display_width(whole) <= width:
-                        self.assertEqual(shown, whole)
-                    else:
-                        self.assertTrue(shown.endswith("…"), shown)
-                        self.assertTrue(whole.startswith(shown[:-1]), shown)
-                        self.assertLessEqual(display_width(shown), width)
-                        self.assertGreaterEqual(display_width(shown), width - 1)
+                cells = [columns(line, start, end).rstrip() for start, end in zip(starts, starts[1:] + [None])]
+                self.assertEqual(cells, ["yes", in_column(tool, 34), in_column(when, 25), path.decode()])
         tsv = run("--format", "tsv", *paths).stdout.decode("utf-8").split("\n")[1:-1]
         self.assertEqual([line.split("\t")[3:5] for line in tsv], [[tool, t] for _, tool, t in cases])
 
