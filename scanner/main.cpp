@@ -29,6 +29,7 @@ int usage(const std::string& problem) {
 }
 
 bool parseJobs(const std::string& text, unsigned& jobs) {
+  // At most four digits, so that no number is too large to convert.
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
   const unsigned value = static_cast<unsigned>(std::stoul(text));
   if (value < 1 || value > 1024) return false;
@@ -61,7 +62,7 @@ static int run(int argc, char** argv) {
   bool help = false, helpFields = false;
   app.add_option("PATH", paths);
   app.add_option("--format", format);
-  app.add_option("-j,--jobs", jobsText);
+  const CLI::Option* jobsOption = app.add_option("-j,--jobs", jobsText);
   app.add_flag("-h,--help", help);
   app.add_flag("--help-fields", helpFields);
   Columns columns;
@@ -91,7 +92,7 @@ static int run(int argc, char** argv) {
   if (format != "table" && format != "tsv" && format != "jsonl")
     return usage("--format is table, tsv or jsonl, not '" + format + "'");
   unsigned jobs = processorsAvailable();
-  if (!jobsText.empty() && !parseJobs(jobsText, jobs))
+  if (jobsOption->count() > 0 && !parseJobs(jobsText, jobs))
     return usage(std::string(jobsWanted) + ", not '" + jobsText + "'");
 
   const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;

@@ -330,6 +330,7 @@ class Scanner(unittest.TestCase):
                               (("-j", "abc", good), "-j needs a number of threads from 1 to 1024, not 'abc'"),
                               (("-j", "0", good), "-j needs a number of threads from 1 to 1024, not '0'"),
                               (("--jobs", "1025", good), "-j needs a number of threads from 1 to 1024, not '1025'"),
+                              (("-j", "", good), "-j needs a number of threads from 1 to 1024, not ''"),
                               (("-j",), "-j needs a number of threads from 1 to 1024"),
                               (("--no-such-option", good), "there is no option '--no-such-option'"),
                               (("-dash.png",), "there is no option '-dash.png'")]:
