@@ -75,8 +75,9 @@ static int run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ArgumentMismatch& e) {
-    // CLI11 begins the message with the option's long name.
+    // CLI11 begins the message with the option's long name, and says "missing" where it lacks a value.
     const std::string what = e.what(), option = what.substr(0, what.find(':'));
+    if (what.find("missing") == std::string::npos) return usage(option + " is given more than once");
     return usage(option == "--jobs" ? jobsWanted : option + " needs a value");
   } catch (const CLI::ParseError& e) {
     return usage(e.what());

@@ -332,6 +332,8 @@ class Scanner(unittest.TestCase):
                               (("--jobs", "1025", good), "-j needs a number of threads from 1 to 1024, not '1025'"),
                               (("-j", "", good), "-j needs a number of threads from 1 to 1024, not ''"),
                               (("-j",), "-j needs a number of threads from 1 to 1024"),
+                              (("--format", "tsv", "--format", "jsonl", good), "--format is given more than once"),
+                              (("-j", "2", "--jobs", "3", good), "--jobs is given more than once"),
                               (("--no-such-option", good), "there is no option '--no-such-option'"),
                               (("-dash.png",), "there is no option '-dash.png'")]:
             with self.subTest(args):
