@@ -16,6 +16,10 @@
 std::string pathBytes(const NativePath& path);
 // The inverse: a command-line argument, as the program's entry point spelt it in bytes, as a path.
 NativePath nativePath(std::string_view bytes);
+// How the table and TSV write a path: POSIX's bytes in the escaped form of any text, or as
+// Windows writes it, where a backslash is a separator and never part of a name.
+enum class PathStyle { posix, windows };
+extern const PathStyle pathStyle;
 
 // A file opened for reading as a stream of bytes (a list of paths, an earlier run's rows); null, with
 // errno set, where it cannot be.

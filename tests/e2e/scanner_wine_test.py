@@ -65,6 +65,14 @@ def unix_path(windows):
     return windows[2:].replace("\\", "/")
 
 
+def shown_path(text):
+    """The path that the Windows table or TSV shows: as it is, or escaped between double quotes."""
+    if text.startswith('"'):
+        assert text.endswith('"') and len(text) > 1, text
+        return unescape(text[1:-1]).decode("utf-8", "surrogatepass")
+    return text
+
+
 def wine(*args, **kwargs):
     return subprocess.run(["wine", *args], capture_output=True, timeout=60, **kwargs)
 
@@ -152,7 +160,7 @@ class WindowsScanner(unittest.TestCase):
         self.assertEqual(windows_rows[0], native_rows[0])
         self.assertNotIn("\r", windows)
         by_path = {unescape(row[0]).decode("utf-8"): row[1:] for row in native_rows[1:]}
-        paths = [unix_path(unescape(row[0]).decode("utf-8")) for row in windows_rows[1:]]
+        paths = [unix_path(shown_path(row[0])) for row in windows_rows[1:]]
         self.assertEqual(paths, self.windows_order(list(by_path)))
         self.assertEqual([row[1:] for row in windows_rows[1:]], [by_path[path] for path in paths])
 
@@ -199,7 +207,7 @@ class WindowsScanner(unittest.TestCase):
                 self.assertEqual(windows.splitlines()[0], native.splitlines()[0])
                 native_rows = {unescape(line.split("\t")[0]).decode("utf-8"): line.split("\t")[1:]
                                for line in native.splitlines()[1:]}
-                windows_rows = [(unix_path(unescape(line.split("\t")[0]).decode("utf-8")), line.split("\t")[1:])
+                windows_rows = [(unix_path(shown_path(line.split("\t")[0])), line.split("\t")[1:])
                                 for line in windows.splitlines()[1:]]
                 for path, cells in windows_rows:
                     self.assertEqual(cells, native_rows[path], path)
@@ -236,6 +244,42 @@ class WindowsScanner(unittest.TestCase):
             row = json.loads(line)
             self.assertEqual((row["size"], row["mtime"]), (native[unix_path(row["path"])]["size"],
                                                           native[unix_path(row["path"])]["mtime"]))
+
+    def test_table_and_tsv_write_paths_as_windows_does(self):
+        """One backslash between names, and a path that no name could show, or a typed one with a
+        double quote, whole in the escaped form between double quotes; JSONL as exact as ever."""
+        folder = os.path.join(self.folder, "files", "names")
+        names = [windows_path(os.path.join(folder, name)) for name in NAMES]
+        typed = [windows_path(os.path.join(folder, name)) for name in ("tab\there", "bell\x07", 'quote"d', "x01")]
+        rows = {"table": [line.rsplit("  ", 1)[1] for line in
+                          wine(ARGS.program, *names, *typed).stdout.decode("utf-8").split("\n")[1:-1]],
+                "tsv": [line.split("\t")[0] for line in
+                        wine(ARGS.program, "--format", "tsv", *names, *typed).stdout.decode("utf-8").split("\n")[1:-1]]}
+        quoted = ['"' + path.replace("\\", "\\\\").replace("\t", "\\t").replace("\x07", "\\x07") + '"'
+                  for path in typed[:3]]
+        for form, shown in rows.items():
+            with self.subTest(form):
+                self.assertEqual(shown, names + quoted + typed[3:])
+                self.assertEqual([shown_path(path) for path in shown], names + typed)
+        jsonl = [json.loads(line) for line in wine(ARGS.program, "--format", "jsonl", *names, *typed).stdout.splitlines()]
+        self.assertEqual([(row["path"], row["path_escaped"]) for row in jsonl], [(path, False) for path in names + typed])
+
+    def test_help_and_paths_that_look_like_options(self):
+        for flag in ("/?", "-h", "--help"):
+            with self.subTest(flag):
+                helped = wine(ARGS.program, flag)
+                self.assertEqual(helped.returncode, 0, helped.stderr)
+                self.assertTrue(helped.stdout.startswith(b"Usage: retuscan-scan "), helped.stdout[:200])
+        # After "--", "/?" is a path (of nothing), and a path that starts with "/" is a path anyway.
+        unix = os.path.join(self.folder, "files", "deep", "er", "still")
+        scanned = wine(ARGS.program, "--format", "jsonl", unix, "--", "/?", "-dash")
+        rows = [json.loads(line) for line in scanned.stdout.splitlines()]
+        self.assertEqual([(row["path"], row["status"], row["tool"]) for row in rows],
+                         [(unix, "read", "Deep"), ("/?", "unreadable", None), ("-dash", "unreadable", None)])
+        wrong = wine(ARGS.program, "-j", "abc", unix)
+        self.assertEqual((wrong.returncode, wrong.stdout), (2, b""))
+        self.assertIn(b"retuscan-scan: -j needs a number of threads from 1 to 1024, not 'abc'\n", wrong.stderr,
+                      wrong.stderr)
 
     def test_a_file_held_open_for_writing_is_busy(self):
         path = os.path.join(self.folder, "held.jpg")

@@ -11,8 +11,9 @@ import struct
 import subprocess
 import sys
 import tempfile
-import unicodedata
 import unittest
+
+from scan_cases import columns, display_width, in_column
 
 SCANNER, REPO = sys.argv[1:3]
 REAL = os.path.join(REPO, "build", "real-pictures")
@@ -303,30 +304,13 @@ class MadeFiles(Case):
         for row, line in zip(rows, lines):
             with self.subTest(os.path.basename(row["path"])):
                 saved_by, why = escaped(row["saved_by"] or ""), escaped(row["why"] or "")
-                self.assertEqual(columns(line, saved_at, why_at).rstrip(), saved_by)
-                rest = columns(line, why_at, None)
-                self.assertTrue(rest.startswith(why), (rest, why))
-                self.assertTrue(rest.endswith(row["path"]), rest)
-                if display_width(why) < path_at - why_at:
-                    self.assertEqual(columns(line, why_at, path_at).rstrip(), why)
+                self.assertEqual(columns(line, saved_at, why_at).rstrip(), in_column(saved_by, 34))
+                self.assertEqual(columns(line, why_at, path_at).rstrip(), in_column(why, 34))
+                self.assertEqual(columns(line, path_at, None), row["path"])
 
 
 def escaped(text):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
-
-
-def display_width(text):
-    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
-
-
-def columns(line, start, end):
-    """The characters of `line` between two display columns."""
-    out, column = "", 0
-    for c in line:
-        if column >= start and (end is None or column < end):
-            out += c
-        column += display_width(c)
-    return out
 
 
 @unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in ("convert", "cjpeg")) and

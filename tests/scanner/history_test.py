@@ -15,6 +15,8 @@ import sys
 import tempfile
 import unittest
 
+from scan_cases import columns, display_width, in_column
+
 SCANNER, REPO = sys.argv[1:3]
 REAL = os.path.join(REPO, "build", "real-pictures")
 FIELDS = ("action", "when", "softwareAgent", "changed")
@@ -307,6 +309,27 @@ class History(unittest.TestCase):
         under = [line for line in table.split("\n")[1:-1] if line.startswith(" ")]
         self.assertEqual(len(under), sum(len(row["history"]) + (row["history_error"] is not None) for row in rows))
         self.assertIn("#2     美图秀秀 6.0 & more", table)
+
+    def test_table_event_rows_stay_in_their_columns(self):
+        """Each event's number, agent and time under TRACE, TOOL and TIME, cut with an ellipsis where
+        they are wider, and its action where the path stands, whatever the agents' lengths."""
+        events = [GIMP, MEITU, BARE,
+                  {"action": "saved", "when": "2022-05-08T09:10:11.123456789+02:00",
+                   "softwareAgent": "Adobe Photoshop Lightroom Classic 12.3 (Windows) with a long name"},
+                  {"action": "edited", "when": "2023", "softwareAgent": "美图秀秀" * 6}]
+        path = self.made("long", "png", made_packet(attribute_events, "evt", events))
+        _, table = scan(path)
+        header, _, *under = table.split("\n")[:-1]
+        starts = [display_width(header[:header.index(h)]) for h in ("TRACE", "TOOL", "TIME", "PATH")]
+        _, rows = jsonl(path)
+        self.assertEqual(len(under), len(events))
+        for number, (event, line) in enumerate(zip(rows[0]["history"], under), 1):
+            with self.subTest(number):
+                cells = [columns(line, start, end).rstrip() for start, end in zip(starts, starts[1:] + [None])]
+                action = " ".join(part for part in (event["action"], event["changed"]) if part)
+                self.assertEqual(columns(line, 0, starts[0]).strip(), "")
+                self.assertEqual(cells, ["#%d" % number, in_column(event["softwareAgent"], 34),
+                                         in_column(event["when"], 25), action])
 
 
 class UnreadableBlocks(unittest.TestCase):

@@ -1,9 +1,10 @@
 """Files whose verdicts the scanner's tests check, natively and under Wine, the reading of the
-scanner's escaped form, and a wait for a run to be held up inside a row."""
+scanner's escaped form and of its table's columns, and a wait for a run to be held up inside a row."""
 import fcntl
 import struct
 import termios
 import time
+import unicodedata
 
 
 def unescape(text):
@@ -22,6 +23,34 @@ def unescape(text):
             out += text[place].encode("utf-8")
             place += 1
     return bytes(out)
+
+
+def display_width(text):
+    """The columns of a terminal that the text takes: two for East Asian wide characters."""
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def columns(line, start, end):
+    """The characters of `line` between two display columns (to its end for None)."""
+    out, column = "", 0
+    for c in line:
+        if column >= start and (end is None or column < end):
+            out += c
+        column += display_width(c)
+    return out
+
+
+def in_column(text, width):
+    """The text as a table column `width` wide shows it: whole where it fits, else its longest
+    start that leaves one column for the ellipsis, and the ellipsis."""
+    if display_width(text) <= width:
+        return text
+    shown = ""
+    for c in text:
+        if display_width(shown + c) > width - 1:
+            break
+        shown += c
+    return shown + "…"
 
 
 def wait_until_pipe_full(scan, seconds=60):
