@@ -18,6 +18,10 @@ cmake --build --preset package
 
 build=build/package
 manual=$build/scanner/retuscan-scan.1
+# The page is written from the same text as --help-fields, by whichever target of the build makes it.
+if ninja -C "$build" -t query scanner/retuscan-scan.1 >/dev/null 2>&1; then
+  cmake --build "$build" --target scanner/retuscan-scan.1
+fi
 if [ ! -f "$manual" ]; then
   echo "package-deb: no manual page at $manual; the build should have written it" >&2
   exit 1
