@@ -27,7 +27,8 @@ def run(*command, **options):
 def dpkg(root, *args):
     force = ["--force-not-root"] if os.getuid() != 0 else []
     # The root's database is empty: the dependencies are held against the machine's packages below.
-    return run("dpkg", "--root=" + root, *force, "--force-depends", *args)
+    # dpkg logs to the machine's own log whatever the root, unless told otherwise.
+    return run("dpkg", "--root=" + root, "--log=" + os.path.join(root, "dpkg.log"), *force, "--force-depends", *args)
 
 
 class DebianPackage(unittest.TestCase):
