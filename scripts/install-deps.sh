@@ -36,7 +36,7 @@ if [ "$(id -u)" -ne 0 ]; then
     [ "$has_i386" = 1 ] || echo "  the i386 architecture is not enabled (for wine32)"
     [ "$has_source_entry" = 1 ] || echo "  apt has no deb-src entry (for the MinGW libraries' sources)"
     [ ${#missing[@]} -eq 0 ] || echo "  packages missing: ${missing[*]}"
-    echo "install-deps: run as root: sudo bash $0"
+    echo "install-deps: run once as root: sudo bash $0 (then your command again)"
   } >&2
   exit 1
 fi
