@@ -1,5 +1,7 @@
 #include "scanner/Output.h"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "scanner/LabelText.h"
@@ -51,6 +53,23 @@ bool isWide(uint32_t c) {
          (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+// The longest start of `utf8` that takes at most `width` columns: its length in bytes and its columns.
+struct Fitting {
+  size_t bytes, columns;
+};
+Fitting startWithin(std::string_view utf8, size_t width) {
+  Fitting taken{0, 0};
+  uint32_t code;
+  while (taken.bytes < utf8.size()) {
+    const size_t length = utf8SequenceAt(utf8.substr(taken.bytes), code);
+    const size_t columns = length != 0 && isWide(code) ? 2 : 1;
+    if (taken.columns + columns > width) break;
+    taken.columns += columns;
+    taken.bytes += length != 0 ? length : 1;
+  }
+  return taken;
+}
+
 std::string valueText(const WalkItem& item, const std::string& gbk) {
   return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
@@ -80,6 +99,9 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
   return pieces;
 }
 
+// A link is not read, so it has no verdict to show.
+bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
+
 // A program's name or a reason on one line of the table or one TSV cell.
 std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy ? escapedForLine(*summary.savedBy) : ""; }
 
@@ -97,8 +119,8 @@ public:
     // Where the read failed the window shows no values, so the reason can take the tool's place.
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
-    line(text, statusName(v.status), v.trace() ? "yes" : "no", tool, valueText(item, v.time), savedByText(summary),
-         escapedForLine(summary.why), escapedForLine(pathBytes(item.path)));
+    line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
+         savedByText(summary), escapedForLine(summary.why), shownPath(pathBytes(item.path), pathStyle));
     if (!columns_.history) return text;
     // Under the file's row, a line per event with no status: its number, agent, time, then the
     // action and the changed parts where the path stands.
@@ -113,10 +135,17 @@ public:
   }
 
 private:
+  // What does not fit its column is cut, so that every column starts where its heading does.
   static void cell(std::string& line, const std::string& text, size_t width) {
-    line += text;
-    const size_t used = displayWidth(text);
-    line.append(used < width ? width - used + 2 : 2, ' ');
+    Fitting shown = startWithin(text, width);
+    if (shown.bytes < text.size()) {
+      shown = startWithin(text, width - 1);
+      line.append(text, 0, shown.bytes) += "…";
+      ++shown.columns;
+    } else {
+      line += text;
+    }
+    line.append(width - shown.columns + 2, ' ');
   }
   void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
             const std::string& time, const std::string& savedBy, const std::string& why, const std::string& path) const {
@@ -144,7 +173,9 @@ public:
     const Verdict& v = item.verdict;
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     // The history as JSONL gives it, compact: JSON escapes tabs and line ends, so it fits a cell.
-    return line({escapedForLine(pathBytes(item.path)), statusName(v.status), v.trace() ? "true" : "false", valueText(item, v.tool),
+    // A link's trace cell is empty, as a size that was not learnt is: a link has no verdict.
+    const std::string trace = !hasVerdict(v) ? "" : v.trace() ? "true" : "false";
+    return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
                 {savedByText(summary), escapedForLine(summary.why)});
@@ -260,13 +291,15 @@ std::string escapedForLine(std::string_view bytes) {
   return out;
 }
 
-size_t displayWidth(std::string_view utf8) {
-  size_t width = 0;
+size_t displayWidth(std::string_view utf8) { return startWithin(utf8, SIZE_MAX).columns; }
+
+std::string shownPath(std::string_view bytes, PathStyle style) {
+  if (style == PathStyle::posix) return escapedForLine(bytes);
   uint32_t code;
-  for (size_t place = 0; place < utf8.size();) {
-    const size_t length = utf8SequenceAt(utf8.substr(place), code);
-    width += length != 0 && isWide(code) ? 2 : 1;
-    place += length != 0 ? length : 1;
+  for (size_t place = 0; place < bytes.size();) {
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0 || isControl(code) || code == '"') return '"' + escapedForLine(bytes) + '"';
+    place += length;
   }
-  return width;
+  return std::string(bytes);
 }

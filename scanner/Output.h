@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "scanner/Walk.h"
+#include "scanner/platform/Files.h"
 
 enum class Format { table, tsv, jsonl };
 
@@ -37,5 +38,10 @@ bool isValidUtf8(std::string_view bytes);
 // return "\t", "\n", "\r", and every byte of any other control character (C0, DEL, C1) and every
 // byte that is not part of valid UTF-8 "\xNN" (two upper-case hex digits, the byte itself).
 std::string escapedForLine(std::string_view bytes);
+// A path in the table and TSV. POSIX: escapedForLine. Windows: as Windows writes it, unless it holds
+// what no name can show (a control character, a lone surrogate) or a double quote, which no name
+// holds either; then the whole path is escapedForLine's form in double quotes, so that neither a
+// separator before a name such as "x0A" nor a typed path can be mistaken for an escape.
+std::string shownPath(std::string_view bytes, PathStyle style);
 // Columns of a terminal that the UTF-8 text takes: two for East Asian wide characters.
 size_t displayWidth(std::string_view utf8);

@@ -1,6 +1,9 @@
 // retuscan-scan: the window's verdict for every file under the given paths, in one run.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "scanner/OrderedScan.h"
 #include "scanner/Output.h"
@@ -12,87 +15,26 @@
 #include "scanner/platform/StopSignals.h"
 #include "values/Memory.h"
 #include "Version.h"
+#include "HelpTexts.h"
 
 namespace {
 
 constexpr int everyFileRead = 0, someFileNotRead = 1, usageError = 2, outOfMemory = 3;
 
-const char* const helpFooter = R"help(
-Each path is a file or a folder; folders are walked recursively, entries in the order of their
-name bytes (on Windows, of their names' UTF-16 code units). A symbolic link named on the command
-line is followed; one met inside a folder is listed with the status "link" and not followed.
+const char* const jobsWanted = "-j needs a number of threads from 1 to 1024";
 
-For each file the verdict is what the Retuscan window shows after the file is dropped on it and
-its button pressed: the tool and the time of the two labels (trace true), or the notice (trace
-false). The labels' GBK bytes are printed as UTF-8, read as code page 936 reads them.
+int usage(const std::string& problem) {
+  writeText(stderr, "retuscan-scan: " + problem + "\n(retuscan-scan --help lists the options)\n");
+  return usageError;
+}
 
-Statuses (how the window's whole-file read goes):
-  read        the whole file was read; trace tells the verdict
-  empty       a file of no bytes: the notice
-  too-large   2 GiB or more, beyond the window's 32-bit length: the notice
-  unreadable  could not be opened, read or listed (reason given): the notice
-  not-a-file  a pipe, socket or device: the notice
-  link        a symbolic link (on Windows any reparse point) met in a folder: not read, no verdict
-  busy        held open for writing by another program (Windows only; reason given): the notice
-Linux has no such lock, so there a file held open for writing is read.
-
-Output: the table (default) has the columns STATUS TRACE TOOL TIME PATH, the reason in
-parentheses in the TOOL column. --format tsv: a header line, then the columns path status trace
-tool time reason size (size in bytes, empty where unknown). --format jsonl: one object per line:
-  path          the path; where it is not valid UTF-8, its escaped form (below)
-  path_escaped  true where path is the escaped form
-  status        as above
-  reason        the system's reason for "unreadable", else null
-  size          the file's length in bytes, or null where not learnt
-  trace         true where the window shows the two values
-  position      1-based byte position of the first "softwareAgent=", or null
-  tool, time    the labels' texts (either may be ""), or null where trace is false
-With --history, each file's XMP editing history (xmpMM:History) as Exiv2 reads it, whatever the
-packet's form or prefixes, JPEG extended XMP joined; it leaves the verdict and the exit status alone:
-  history       the events in order, each {"action", "when", "softwareAgent", "changed"}, ""
-                for a field the event lacks; [] where there is no history
-  history_error why the XMP could not be read (Exiv2's words, or "not read" for links, pipes and
-                paths that could not be opened), else null; some events may still be given
-TSV adds the columns history (that array as compact JSON) and history_error (escaped). The table
-adds, under each file's row, a line per event with an empty STATUS: "#N", the software agent,
-the time, then the action and the changed parts; and a line "#!" with the error, if any.
-With --evidence, every piece of evidence of a program that wrote or edited the file, in the order:
-the trace, the history's events, the metadata fields in the order the file holds them, then what a
-JPEG's compressed data shows of its encoder. It too leaves the verdict and the exit status alone:
-  evidence      the pieces, each {"kind", "program", "detail"} and where known "quality" and "when":
-    kind        "trace" (the verdict's label), "history" (an event's softwareAgent), "metadata" (Exif
-                Software and ProcessingSoftware, XMP CreatorTool and tiff:Software, IPTC
-                OriginatingProgram with ProgramVersion, PNG tEXt/zTXt/iTXt Software and the like, a
-                JPEG comment that names its writer) or "encoder" (Photoshop's Save As level 0-12 from
-                resource 0x0406, its Save for Web level 0-100 from the APP12 Ducky segment, the
-                quantization tables as IJG quality 1-100 or by the project's signature table, and the
-                frame, Huffman tables, restart interval and application segments)
-    program     the program's name exactly as the file writes it, or null where the piece names none
-                (tables that match no known encoder: the nearest IJG quality is in detail)
-    detail      the field or what matched ("Exif Software", "quantization tables: IJG quality 92"),
-                and what could not be read ("JPEG not read whole: ...")
-    quality     an encoder's quality, its scale in detail
-    when        the time the piece gives itself (the trace's label, a history event's stEvt:when)
-  saved_by      the program that saved the file last: the last history event that names an agent;
-                else the first metadata field in the file's order; else the encoder; else the trace;
-                null where nothing names a program
-  saved_by_kind the kind of the piece that gave saved_by, or null
-  edited_by     every distinct program that the history and the metadata name, in order
-  why           the kind and field that gave saved_by, and the other programs named ("metadata: XMP
-                CreatorTool; also named: GIMP 2.10 (Exif Software)"), or null
-Identical pieces are given once; more than 100 of one kind and detail are cut, the last kept saying
-"(N more)". TSV adds the columns saved_by and why (escaped); the table adds SAVED BY and WHY.
-Escaped form (table, TSV, escaped JSON paths): valid UTF-8 as it is, except "\\" for a backslash,
-"\t" "\n" "\r", and "\xNN" for each byte of other control characters and each byte that is not
-valid UTF-8. On Windows a path is its UTF-16 in UTF-8, where a lone surrogate is the three bytes
-of its code, so U+D800 alone is "\xED\xA0\x80".
-
-Exit status: 0 when every file was read (status "read"; links do not count), 1 when some was not,
-2 for a usage error, 3 when memory ran out. SIGINT (Ctrl+C) and SIGTERM stop the run: no more files
-are taken, the row being written is finished, the rows already scanned are written in order, the
-rest are dropped, and the exit status is 130 for SIGINT (on Windows Ctrl+C and Ctrl+Break), 143 for
-SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)help";
-
+bool parseJobs(const std::string& text, unsigned& jobs) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned value = static_cast<unsigned>(std::stoul(text));
+  if (value < 1 || value > 1024) return false;
+  jobs = value;
+  return true;
+}
 
 void endOnExhaustedMemory(size_t) {
   std::fputs("retuscan-scan: out of memory\n", stderr);
@@ -106,29 +48,51 @@ static int run(int argc, char** argv) {
   setOutOfMemoryHandler(endOnExhaustedMemory);
   catchStopSignals();
 
-  CLI::App app{"The Retuscan window's verdict on every file under the given paths."};
+  // The help and the errors are the scanner's own: CLI11's would name types and ranges, and on
+  // Windows it would take a path that starts with "/" for an option.
+  CLI::App app;
   app.name("retuscan-scan");
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
+  app.allow_extras();
   app.set_version_flag("--version", "retuscan-scan " RETUSCAN_VERSION_TEXT);
   std::vector<std::string> paths;
-  std::string format = "table";
-  unsigned jobs = processorsAvailable();
-  app.add_option("PATH", paths, "Files and folders to scan")->required();
-  app.add_option("--format", format, "table, tsv or jsonl")->check(CLI::IsMember({"table", "tsv", "jsonl"}))
-      ->capture_default_str();
-  app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of processors the process may use)")
-      ->check(CLI::Range(1u, 1024u));
+  std::string format = "table", jobsText;
+  bool help = false, helpFields = false;
+  app.add_option("PATH", paths);
+  app.add_option("--format", format);
+  app.add_option("-j,--jobs", jobsText);
+  app.add_flag("-h,--help", help);
+  app.add_flag("--help-fields", helpFields);
   Columns columns;
 #ifdef RETUSCAN_HISTORY
-  app.add_flag("--history", columns.history, "Add each file's XMP editing history, read by Exiv2");
-  app.add_flag("--evidence", columns.evidence,
-               "Add every piece of evidence of the programs that wrote or edited each file, and which saved it");
+  app.add_flag("--history", columns.history);
+  app.add_flag("--evidence", columns.evidence);
 #endif
-  app.footer(helpFooter);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ArgumentMismatch& e) {
+    // CLI11 begins the message with the option's long name.
+    const std::string what = e.what(), option = what.substr(0, what.find(':'));
+    return usage(option == "--jobs" ? jobsWanted : option + " needs a value");
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : usageError;
+    return usage(e.what());
   }
+  if (help || helpFields) {
+    writeText(stdout, help ? usageText : fieldsText);
+    return everyFileRead;
+  }
+  // What CLI11 leaves is the unknown options, and each "--" that it honoured.
+  for (const std::string& left : app.remaining())
+    if (left != "--") return usage("there is no option '" + left + "'");
+  if (paths.empty()) return usage("name the files or folders to scan");
+  if (format != "table" && format != "tsv" && format != "jsonl")
+    return usage("--format is table, tsv or jsonl, not '" + format + "'");
+  unsigned jobs = processorsAvailable();
+  if (!jobsText.empty() && !parseJobs(jobsText, jobs))
+    return usage(std::string(jobsWanted) + ", not '" + jobsText + "'");
 
   const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
   const bool deep = columns.history || columns.evidence;
@@ -187,7 +151,16 @@ static int run(int argc, char** argv) {
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> bytes;
-  for (int i = 0; i < argc; ++i) bytes.push_back(pathBytes(argv[i]));
+  bool pathsOnly = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string argument = pathBytes(argv[i]);
+    // Windows programs answer /? with their help; no Windows name is "?", so it names no file.
+    if (i > 0 && !pathsOnly) {
+      if (argument == "/?") argument = "--help";
+      pathsOnly = argument == "--";
+    }
+    bytes.push_back(std::move(argument));
+  }
   std::vector<char*> arguments;
   for (std::string& argument : bytes) arguments.push_back(&argument[0]);
   arguments.push_back(nullptr);

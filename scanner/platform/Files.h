@@ -13,7 +13,11 @@
 // surrogate given the three bytes that UTF-8's pattern gives its code (never valid UTF-8, so the
 // output escapes them as it escapes a POSIX path's invalid bytes, and the path reads back whole).
 std::string pathBytes(const NativePath& path);
-// The inverse: a command-line argument, as the program's entry point spelt it in bytes, as a path.
+// How the table and TSV write a path: POSIX's bytes in the escaped form of any text, or as
+// Windows writes it, where a backslash is a separator and never part of a name.
+enum class PathStyle { posix, windows };
+extern const PathStyle pathStyle;
+// The inverse of pathBytes: a command-line argument, as the program's entry point spelt it in bytes, as a path.
 NativePath nativePath(std::string_view bytes);
 
 enum class EntryKind { file, folder, link, other };

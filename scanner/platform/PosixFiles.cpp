@@ -73,5 +73,7 @@ bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
   return true;
 }
 
+const PathStyle pathStyle = PathStyle::posix;
+
 std::string pathBytes(const NativePath& path) { return path; }
 NativePath nativePath(std::string_view bytes) { return NativePath(bytes); }

@@ -38,6 +38,8 @@ NativePath joined(const NativePath& folder, const wchar_t* name) {
 
 }  // namespace
 
+const PathStyle pathStyle = PathStyle::windows;
+
 std::string pathBytes(const NativePath& path) { return utf8Of(path.data(), path.size()); }
 
 NativePath nativePath(std::string_view bytes) {

@@ -9,6 +9,7 @@ import os
 import pty
 import re
 import select
+import shutil
 import signal
 import socket
 import stat
@@ -16,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 import unittest
 
 SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
@@ -45,6 +47,20 @@ def expected_labels(data):
     if seen is None:
         return (False, None, None)
     return (True, verdict.label_text(seen[0]), verdict.label_text(seen[1]))
+
+
+def display_width(text):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+
+
+def cell_at(line, start, end):
+    """The text of a table line from display column `start` up to `end` (the line's end for None)."""
+    taken, column = [], 0
+    for c in line:
+        if column >= start and (end is None or column < end):
+            taken.append(c)
+        column += display_width(c)
+    return "".join(taken).rstrip(" ")
 
 
 class Scanner(unittest.TestCase):
@@ -152,6 +168,11 @@ class Scanner(unittest.TestCase):
                          [(os.path.join(self.dir, b"folder-link"), "link", None),
                           (os.path.join(self.dir, b"sub/link"), "link", None),
                           (target, "read", "Linked")])
+        # A link is not read, so no form shows it a verdict: TRACE "-" in the table, an empty cell in TSV.
+        table = run(self.dir).stdout.decode().split("\n")[1:3]
+        self.assertEqual([line.split()[:2] for line in table], [["link", "-"]] * 2)
+        tsv = run("--format", "tsv", self.dir).stdout.decode().split("\n")[1:3]
+        self.assertEqual([line.split("\t")[1:5] for line in tsv], [["link", "", "", ""]] * 2)
         # Named on the command line, a link is followed, as the window opens the file it names.
         code, rows = jsonl(os.path.join(self.dir, b"sub/link"), os.path.join(self.dir, b"folder-link"))
         self.assertEqual([(r["status"], r["tool"]) for r in rows], [("read", "Linked"), ("link", None), ("read", "Linked")])
@@ -207,6 +228,36 @@ class Scanner(unittest.TestCase):
             self.assertTrue(line.startswith("read        yes    美图"), line)
             escaped = line.split("  T  ", 1)[1].lstrip(" ")
             self.assertEqual(unescape(escaped), path)
+
+    def test_table_columns_stay_where_their_headings_are(self):
+        """Values wider than their column are cut with an ellipsis by the columns that they take on a
+        terminal (two for Chinese), in the table only; TSV and JSONL give them whole."""
+        cases = [("fits", "Tool", "T"),
+                 ("exactly wide", "x" * 34, "y" * 25),
+                 ("one too many", "x" * 35, "y" * 26),
+                 ("long", "Adobe Photoshop Lightroom Classic 12.3 (Windows)", "2022-05-08T09:10:11.123456789+02:00"),
+                 ("Chinese, cut inside a character", "美" * 20, "图" * 13)]
+        # The window shows GBK bytes; these names are ASCII or GBK's own Chinese.
+        paths = [self.write(b"c%d" % i, b'softwareAgent="' + tool.encode("gbk") + b'" when="' + t.encode("gbk") + b'"')
+                 for i, (_, tool, t) in enumerate(cases)]
+        lines = run(*paths).stdout.decode("utf-8").split("\n")[:-1]
+        starts = [display_width(lines[0][:lines[0].index(h)]) for h in ("TRACE", "TOOL", "TIME", "PATH")]
+        _, rows = jsonl(*paths)
+        for (name, tool, when), path, line, row in zip(cases, paths, lines[1:], rows):
+            with self.subTest(name):
+                self.assertEqual((row["tool"], row["time"]), (tool, when))
+                cells = [cell_at(line, start, end) for start, end in zip(starts, starts[1:] + [None])]
+                self.assertEqual(cells[3], path.decode())
+                for shown, whole, width in ((cells[1], tool, 34), (cells[2], when, 25)):
+                    if display_width(whole) <= width:
+                        self.assertEqual(shown, whole)
+                    else:
+                        self.assertTrue(shown.endswith("…"), shown)
+                        self.assertTrue(whole.startswith(shown[:-1]), shown)
+                        self.assertLessEqual(display_width(shown), width)
+                        self.assertGreaterEqual(display_width(shown), width - 1)
+        tsv = run("--format", "tsv", *paths).stdout.decode("utf-8").split("\n")[1:-1]
+        self.assertEqual([line.split("\t")[3:5] for line in tsv], [[tool, t] for _, tool, t in cases])
 
     def test_results_keep_the_input_order_with_many_threads(self):
         expected = []
@@ -296,20 +347,67 @@ class Scanner(unittest.TestCase):
         good = self.write(b"good", b"x")
         self.assertEqual(run(good).returncode, 0)
         self.assertEqual(run(good, self.write(b"empty")).returncode, 1)
-        for args, message in [((), b"PATH is required"), (("--format", "xml", good), b"--format"),
-                              (("-j", "0", good), b"--jobs"), (("--no-such-option", good), b"no-such-option")]:
+        for args, message in [((), "name the files or folders to scan"),
+                              (("--format", "xml", good), "--format is table, tsv or jsonl, not 'xml'"),
+                              (("--format",), "--format needs a value"),
+                              (("-j", "abc", good), "-j needs a number of threads from 1 to 1024, not 'abc'"),
+                              (("-j", "0", good), "-j needs a number of threads from 1 to 1024, not '0'"),
+                              (("--jobs", "1025", good), "-j needs a number of threads from 1 to 1024, not '1025'"),
+                              (("-j",), "-j needs a number of threads from 1 to 1024"),
+                              (("--no-such-option", good), "there is no option '--no-such-option'"),
+                              (("-dash.png",), "there is no option '-dash.png'")]:
             with self.subTest(args):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2)
-                self.assertIn(message, result.stderr)
+                self.assertEqual(result.stderr.decode().split("\n")[0], "retuscan-scan: " + message)
                 self.assertEqual(result.stdout, b"")
-        helped = run("--help")
-        self.assertEqual(helped.returncode, 0)
-        self.assertIn(b"path_escaped", helped.stdout)
+        self.assertEqual(run("-j", "1024", good).returncode, 0)
+        dashed = self.write(b"-dash.png", b'softwareAgent="Dashed"')
+        os.chdir(self.dir)
+        self.addCleanup(os.chdir, REPO)
+        self.assertEqual(jsonl("--", "-dash.png")[1][0]["tool"], "Dashed", dashed)
+        # The help is short, one line an option; the fields are the reference that the manual page holds.
+        for flag in ("--help", "-h"):
+            helped = run(flag)
+            self.assertEqual(helped.returncode, 0)
+            lines = helped.stdout.decode().split("\n")
+            self.assertTrue(lines[0].startswith("Usage: retuscan-scan "), lines[0])
+            self.assertLess(len(lines), 16)
+            self.assertTrue(all(len(line) <= 80 for line in lines))
+            self.assertNotIn("UINT", helped.stdout.decode())
+        fields = run("--help-fields")
+        self.assertEqual(fields.returncode, 0)
+        self.assertIn(b"path_escaped", fields.stdout)
+        with open(os.path.join(REPO, "scanner", "fields.txt"), "rb") as f:
+            self.assertEqual(fields.stdout, f.read())
         with open(os.path.join(REPO, "CMakeLists.txt")) as f:
             version = re.search(r"project\(Retuscan VERSION (\S+)", f.read()).group(1)
         versioned = run("--version")
         self.assertEqual((versioned.returncode, versioned.stdout), (0, b"retuscan-scan %s\n" % version.encode()))
+
+
+@unittest.skipUnless(shutil.which("groff"), "needs groff")
+class ManualPage(unittest.TestCase):
+    """The manual page built beside the program, as man shows it: the options of --help and the
+    reference of --help-fields, line for line."""
+
+    def test_the_page_holds_the_help_texts(self):
+        page = subprocess.run(["groff", "-man", "-Tutf8", "-P-cbou", "-ww", os.path.join(os.path.dirname(SCANNER), "retuscan-scan.1")],
+                              capture_output=True, timeout=60, check=True)
+        self.assertEqual(page.stderr, b"")
+        shown = [line.strip() for line in page.stdout.decode("utf-8").split("\n") if "RETUSCAN-SCAN(1)" not in line]
+        sections = {}
+        for line in shown:
+            if line.isupper():
+                sections[line] = []
+            elif line and sections:
+                sections[list(sections)[-1]].append(line)
+        fields = run("--help-fields").stdout.decode("utf-8")
+        self.assertEqual(sections["FIELDS"], [line.strip() for line in fields.split("\n") if line.strip()])
+        options = [line.split("  ")[1] for line in run("--help").stdout.decode().split("\n") if line.startswith("  ")]
+        # A tag narrower than the indent shares its line with the description.
+        tags = [line.split("  ")[0] for line in sections["OPTIONS"]]
+        self.assertEqual([tag for tag in tags if tag in options], options)
 
 
 class Pieces(unittest.TestCase):
