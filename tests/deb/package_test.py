@@ -65,8 +65,10 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(version.stdout.strip(), "retuscan-scan " + self.fields["Version"])
 
     def test_manual_page_and_copyright_are_installed(self):
-        with gzip.open(self.installed_file("usr/share/man/man1/retuscan-scan.1.gz"), "rt") as page:
-            self.assertRegex(page.read(), r"(?m)^\.TH ")
+        # The build's own page, which the scanner's tests hold against --help-fields.
+        with open(os.path.join(os.path.dirname(BUILD_SCANNER), "retuscan-scan.1")) as built:
+            with gzip.open(self.installed_file("usr/share/man/man1/retuscan-scan.1.gz"), "rt") as page:
+                self.assertEqual(page.read(), built.read())
         shown = run("man", "-l", "-Tutf8", self.installed_file("usr/share/man/man1/retuscan-scan.1.gz"))
         self.assertEqual(shown.returncode, 0, shown.stderr)
         with open(self.installed_file("usr/share/doc/retuscan-scan/copyright")) as copyright:
