@@ -12,6 +12,16 @@ host=i686-w64-mingw32
 
 mkdir -p "$prefix/lib" "$prefix/include" "$src"
 
+# The first run takes a minute or more and says why; the libraries' own output is kept in a log
+# beside each build and shown only when that build fails.
+announce() { # announce LIBRARY
+  echo "build-mingw-deps: building $1 for Windows from Debian's source, once (kept in $prefix)"
+}
+logged() { # logged LOG COMMAND...: runs COMMAND with its output in LOG, shown if it fails
+  local log=$1; shift
+  "$@" >>"$log" 2>&1 || { cat "$log" >&2; echo "build-mingw-deps: failed; its output is above and in $log" >&2; return 1; }
+}
+
 fetch() { # fetch PACKAGE: unpack Debian's source (apt-get source checks its signature) once
   local pkg=$1
   if ! ls -d "$src/$pkg"-*/ >/dev/null 2>&1; then
@@ -35,14 +45,17 @@ date_of_package() { # date_of_package SOURCE_DIR
 
 cmake_dep() { # cmake_dep SOURCE_DIR BUILD_NAME [CMAKE ARGS...]
   local dir=$1 name=$2; shift 2
-  cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  local log="$deps/build-$name.log"
+  rm -f "$log"
+  logged "$log" cmake -S "$dir" -B "$deps/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DRETUSCAN_DEPS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@" >/dev/null
-  cmake --build "$deps/build-$name" -j "$jobs" >/dev/null
-  cmake --install "$deps/build-$name" >/dev/null
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "$@"
+  logged "$log" cmake --build "$deps/build-$name" -j "$jobs"
+  logged "$log" cmake --install "$deps/build-$name"
 }
 
 if [ ! -f "$prefix/lib/libz.a" ]; then
+  announce zlib
   dir=$(fetch zlib)
   date_of_package "$dir"
   # Debian's repacked source has no win32 makefile; zlib is a handful of C files.
@@ -57,6 +70,7 @@ if [ ! -f "$prefix/lib/libz.a" ]; then
 fi
 
 if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
+  announce libpng
   dir=$(fetch libpng1.6)
   date_of_package "$dir"
   cmake_dep "$dir" libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
@@ -64,6 +78,7 @@ if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
 fi
 
 if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+  announce libjpeg-turbo
   dir=$(fetch libjpeg-turbo)
   date_of_package "$dir"
   cmake_dep "$dir" libjpeg -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
@@ -71,6 +86,7 @@ if [ ! -f "$prefix/lib/libjpeg.a" ]; then
 fi
 
 if [ ! -f "$prefix/lib/libexpat.a" ]; then
+  announce expat
   dir=$(fetch expat)
   date_of_package "$dir"
   # Debian's backported security fixes test '#if XML_DTD == 1', but expat 2.5's CMake template
@@ -81,6 +97,7 @@ if [ ! -f "$prefix/lib/libexpat.a" ]; then
 fi
 
 if [ ! -f "$prefix/lib/libexiv2.a" ]; then
+  announce Exiv2
   dir=$(fetch exiv2)
   date_of_package "$dir"
   # Only the metadata reading that the scanner's history needs: no command, no network, no
@@ -96,6 +113,7 @@ if [ ! -f "$prefix/lib/libexiv2.a" ]; then
 fi
 
 if [ ! -f "$prefix/lib/libgtest.a" ]; then
+  announce GoogleTest
   cmake_dep /usr/src/googletest gtest -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DCMAKE_INSTALL_LIBDIR=lib
 fi
 # For the release's notices: which Debian source each library was built from, and the files that
