@@ -35,6 +35,9 @@ public:
   // or a device is never read or waited on. `reason` is the system's word where it failed.
   Opened open(const NativePath& path, std::string& reason, Reading reading = Reading::whole);
   int64_t size() const { return size_; }
+  // When the file was last written, in 100-nanosecond ticks since 1970 on either system (Windows'
+  // own unit, counted from POSIX's start), so that a row written on one system compares with the other's.
+  int64_t modified() const { return modified_; }
   // Reads up to `length` bytes from `offset` on, and says in `got` how many: fewer only where the
   // file ends sooner (it may have shrunk since it was opened). False, with the reason, when the
   // system fails the read.
@@ -43,4 +46,5 @@ public:
 private:
   intptr_t handle_ = -1;  // a descriptor, or a HANDLE (INVALID_HANDLE_VALUE is -1 too)
   int64_t size_ = 0;
+  int64_t modified_ = 0;
 };

@@ -173,11 +173,13 @@ public:
     const std::string path = pathBytes(item.path);
     const bool valid = isValidUtf8(path);
     nlohmann::ordered_json line;
+    line["index"] = item.index;
     line["path"] = valid ? path : escapedForLine(path);
     line["path_escaped"] = !valid;
     line["status"] = statusName(v.status);
     line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.reason);
     line["size"] = v.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(v.size);
+    line["mtime"] = v.modified ? nlohmann::ordered_json(*v.modified) : nlohmann::ordered_json();
     line["trace"] = v.trace();
     line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
     line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
@@ -220,6 +222,11 @@ std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns 
     case Format::table: break;
   }
   return std::make_unique<TableWriter>(out, columns);
+}
+
+std::string jsonPathText(const NativePath& path) {
+  const std::string bytes = pathBytes(path);
+  return isValidUtf8(bytes) ? bytes : escapedForLine(bytes);
 }
 
 bool isValidUtf8(std::string_view bytes) {

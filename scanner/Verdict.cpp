@@ -96,6 +96,7 @@ bool openForVerdict(const NativePath& path, ReadOnlyFile& file, Verdict& verdict
     case ReadOnlyFile::Opened::yes: break;
   }
   verdict.size = file.size();
+  verdict.modified = file.modified();
   if (verdict.size == 0) {
     verdict.status = ReadStatus::empty;
     return false;

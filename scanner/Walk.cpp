@@ -5,7 +5,7 @@
 namespace {
 
 WalkItem settled(const NativePath& path, ReadStatus status, std::string reason = {}) {
-  WalkItem item{path, false, {}, {}, {}, {}};
+  WalkItem item{path, 0, false, {}, {}, {}, {}};
   item.verdict.status = status;
   item.verdict.reason = std::move(reason);
   return item;
@@ -25,7 +25,7 @@ bool walkFolder(const NativePath& folder, const std::function<bool(WalkItem&&)>&
     bool goOn = true;
     switch (entry.kind) {
       case EntryKind::folder: goOn = walkFolder(entry.path, visit); break;
-      case EntryKind::file: goOn = visit(WalkItem{entry.path, true, {}, {}, {}, {}}); break;
+      case EntryKind::file: goOn = visit(WalkItem{entry.path, 0, true, {}, {}, {}, {}}); break;
       case EntryKind::link: goOn = visit(settled(entry.path, ReadStatus::link)); break;
       case EntryKind::other: goOn = visit(settled(entry.path, ReadStatus::notAFile)); break;
     }
@@ -47,7 +47,7 @@ void walkPaths(const std::vector<NativePath>& named, const std::function<bool(Wa
       goOn = walkFolder(path, visit);
     } else {
       // Read even when not a regular file: the read says so, the same way for every path.
-      goOn = visit(WalkItem{path, true, {}, {}, {}, {}});
+      goOn = visit(WalkItem{path, 0, true, {}, {}, {}, {}});
     }
     if (!goOn) return;
   }

@@ -9,11 +9,13 @@
 
 struct WalkItem {
   NativePath path;
+  uint64_t index = 0;  // the item's place in the whole walk, whichever part of it a run scans
   bool needsScan;   // a file to read; otherwise `verdict` is already whole
   Verdict verdict;
   FileMetadata metadata;           // read only when asked for
   std::vector<Evidence> evidence;  // likewise
   std::string row;                 // the row's text, where it was made beside the scan
+  bool done = false;               // an earlier run read it, unchanged since: no row
 };
 
 // A named path that is a symbolic link is followed, as the window would open it; links met inside

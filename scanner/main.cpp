@@ -1,11 +1,18 @@
 // retuscan-scan: the window's verdict for every file under the given paths, in one run.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <cstring>
+#include <cerrno>
 
 #include "scanner/OrderedScan.h"
 #include "scanner/Output.h"
 #include "scanner/Progress.h"
 #include "scanner/DeepScan.h"
+#include "scanner/DoneRows.h"
+#include "scanner/PathList.h"
+#include "scanner/Shards.h"
 #include "scanner/History.h"
 #include "scanner/platform/Console.h"
 #include "scanner/platform/Processors.h"
@@ -94,6 +101,31 @@ rest are dropped, and the exit status is 130 for SIGINT (on Windows Ctrl+C and C
 SIGTERM, whatever the rows say. Every row written is whole. A second such signal ends it at once.)help";
 
 
+// Each path named on the command line, then each path of the list (--files-from), walked in turn; the
+// walk stops where `visit` answers false. False, with the reason, where the list could not be read.
+bool walkInputs(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
+                const std::function<bool(WalkItem&&)>& visit, std::string& reason) {
+  bool goOn = true;
+  const auto visitOn = [&](WalkItem&& item) { return goOn = visit(std::move(item)); };
+  for (const std::string& path : paths) {
+    walkPaths({nativePath(path)}, visitOn);
+    if (!goOn) return true;
+  }
+  if (listPath.empty()) return true;
+  std::FILE* list = listPath == "-" ? stdin : openForReading(nativePath(listPath));
+  if (list == nullptr) {
+    reason = listPath + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool read = readPathList(list, nulSeparated, [&](NativePath&& path) {
+    walkPaths({std::move(path)}, visitOn);
+    return goOn;
+  }, reason);
+  if (list != stdin) std::fclose(list);
+  if (!read) reason = listPath + ": " + reason;
+  return read;
+}
+
 void endOnExhaustedMemory(size_t) {
   std::fputs("retuscan-scan: out of memory\n", stderr);
   std::_Exit(outOfMemory);
@@ -112,7 +144,16 @@ static int run(int argc, char** argv) {
   std::vector<std::string> paths;
   std::string format = "table";
   unsigned jobs = processorsAvailable();
-  app.add_option("PATH", paths, "Files and folders to scan")->required();
+  app.add_option("PATH", paths, "Files and folders to scan");
+  std::string listPath, shardText;
+  std::vector<std::string> donePaths;
+  bool nulSeparated = false, listOnly = false;
+  app.add_option("--files-from", listPath, "Also scan the paths listed in FILE, one a line (- for standard input)");
+  app.add_flag("-0,--null", nulSeparated, "The list of --files-from, and the output of --list-only, separate paths by NUL");
+  app.add_flag("--list-only", listOnly, "Print the paths the walk finds, one a line, and read none of them");
+  app.add_option("--shard", shardText, "Scan only part K of N (K/N, K from 0): each file in exactly one part");
+  app.add_option("--skip-done", donePaths, "Skip the files that this JSONL of an earlier run read, if unchanged")
+      ->allow_extra_args(false);
   app.add_option("--format", format, "table, tsv or jsonl")->check(CLI::IsMember({"table", "tsv", "jsonl"}))
       ->capture_default_str();
   app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of processors the process may use)")
@@ -130,11 +171,57 @@ static int run(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : usageError;
   }
 
+  if (paths.empty() && listPath.empty()) {
+    std::fputs("retuscan-scan: give the paths to scan, or --files-from a list of them\n", stderr);
+    return usageError;
+  }
+  std::optional<Shard> shard;
+  if (!shardText.empty()) {
+    std::string reason;
+    if (!parseShard(shardText, shard.emplace(), reason)) {
+      std::fprintf(stderr, "retuscan-scan: %s\n", reason.c_str());
+      return usageError;
+    }
+  }
+  // Each item gets its place in the whole walk, also where this run scans only a part of it.
+  uint64_t walked = 0;
+  const auto inThisPart = [&](WalkItem& item) {
+    item.index = walked++;
+    return !shard || inShard(pathBytes(item.path), *shard);
+  };
+  if (listOnly) {
+    const char separator = nulSeparated ? '\0' : '\n';
+    std::string reason;
+    const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
+      if (stopStatus() != 0) return false;
+      if (!inThisPart(item)) return true;
+      std::string line = pathBytes(item.path);
+      line += separator;
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      return true;
+    }, reason);
+    std::fflush(stdout);
+    if (stopStatus() != 0) return stopStatus();
+    if (!listed) {
+      std::fprintf(stderr, "retuscan-scan: could not read the list %s\n", reason.c_str());
+      return someFileNotRead;
+    }
+    return std::ferror(stdout) ? someFileNotRead : everyFileRead;
+  }
+
   const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
   const bool deep = columns.history || columns.evidence;
 #ifdef RETUSCAN_HISTORY
   if (deep) startHistoryReading();
 #endif
+  DoneRows done(columns);
+  for (const std::string& path : donePaths) {
+    std::string reason;
+    if (!done.add(path, reason)) {
+      std::fprintf(stderr, "retuscan-scan: could not read the rows to skip: %s\n", reason.c_str());
+      return usageError;
+    }
+  }
   std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout, columns);
   // On a terminal the rows themselves show the progress; a second line would tear them.
   Progress progress(isTerminal(stderr) && !isTerminal(stdout));
@@ -144,33 +231,40 @@ static int run(int argc, char** argv) {
   {
     const auto stopRequested = [] { return stopStatus() != 0; };
     const auto emit = [&](const WalkItem& item) {
+      if (item.done) return;
       const ReadStatus status = item.verdict.status;
       if (status != ReadStatus::read && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
       writer->write(item.needsScan ? item.row : writer->rowText(item));
     };
     // Each row is made on the worker that scanned its file, and only written here, in order.
-    OrderedScan::Scan scanning = [&writer](WalkItem& item) {
-      item.verdict = scanFile(item.path);
+    OrderedScan::Scan scanning = [&writer, &done, columns, deep](WalkItem& item) {
+      if (!done.empty() && done.isDone(jsonPathText(item.path), item.path)) {
+        item.done = true;
+        return;
+      }
+#ifdef RETUSCAN_HISTORY
+      if (deep)
+        scanDeeply(item, columns);
+      else
+#endif
+        item.verdict = scanFile(item.path);
       item.row = writer->rowText(item);
     };
-#ifdef RETUSCAN_HISTORY
-    if (deep)
-      scanning = [&writer, columns](WalkItem& item) {
-        scanDeeply(item, columns);
-        item.row = writer->rowText(item);
-      };
-#endif
     OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning);
-    std::vector<NativePath> named;
-    for (const std::string& path : paths) named.push_back(nativePath(path));
-    walkPaths(named, [&](WalkItem&& item) {
+    std::string reason;
+    const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
       if (stopRequested()) return false;
+      if (!inThisPart(item)) return true;
       if (!item.needsScan) item.metadata.error = "not read";
       scan.submit(std::move(item));
       return true;
-    });
+    }, reason);
     scan.finish();
+    if (!listed) {
+      std::fprintf(stderr, "retuscan-scan: could not read the list %s\n", reason.c_str());
+      allRead = false;
+    }
   }
   progress.finish();
   std::fflush(stdout);

@@ -93,9 +93,9 @@ for path in paths:
     with open(path, "rb") as f:
         jpegs += f.read(3) == b"\xff\xd8\xff"
 # What a worker holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
-# beyond that a piece of 1 MiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
+# beyond that a piece of 128 KiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
 # in the one turn that the workers share, so the bound holds whatever the files' sizes. The verdict
-# reads pieces of 1 MiB alone.
+# reads pieces of 128 KiB alone.
 largestHeld = max([s for s in sizes if s <= 64 << 20] or [0]) / 2**20
 perWorker = 16
 
@@ -128,7 +128,7 @@ for mode, against, target in (("verdict", "exiftool", 20), ("history", "exiftool
                               ("evidence", "exiftool-ev", 10)):
     ratio = best[against][0] / best[mode][0]
     print("%-11s %7.1f x %s's throughput (target %d x: %s)" % (mode, ratio, against, target, verdict(ratio >= target)))
-print("%-11s peak %6.1f MiB (bound 64 MiB, pieces of 1 MiB: %s)" % ("verdict", best["verdict"][1],
+print("%-11s peak %6.1f MiB (bound 64 MiB, pieces of 128 KiB: %s)" % ("verdict", best["verdict"][1],
                                                                     verdict(best["verdict"][1] <= 64)))
 for mode, jobs in (("history", workers), ("history-j1", 1), ("evidence", workers), ("evidence-j1", 1)):
     bound = 64 + perWorker * jobs

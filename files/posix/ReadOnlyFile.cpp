@@ -32,6 +32,7 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& rea
   }
   if (!S_ISREG(status.st_mode)) return Opened::notAFile;
   size_ = status.st_size;
+  modified_ = static_cast<int64_t>(status.st_mtim.tv_sec) * 10000000 + status.st_mtim.tv_nsec / 100;
   if (reading == Reading::inPieces) posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
   return Opened::yes;
 }

@@ -33,6 +33,15 @@ ReadOnlyFile::Opened ReadOnlyFile::open(const NativePath& path, std::string& rea
     return Opened::failed;
   }
   size_ = size.QuadPart;
+  FILETIME written;
+  if (!GetFileTime(file, nullptr, nullptr, &written)) {
+    reason = systemReason(GetLastError());
+    return Opened::failed;
+  }
+  // FILETIME counts from 1601; 11,644,473,600 seconds lie between its start and 1970's.
+  constexpr int64_t ticksFrom1601To1970 = 116444736000000000;
+  modified_ = static_cast<int64_t>((static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime) -
+              ticksFrom1601To1970;
   return Opened::yes;
 }
 

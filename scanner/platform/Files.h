@@ -3,6 +3,7 @@
 // the entries of a folder, and paths as the output writes them. One implementation per platform;
 // everything above it is portable.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@
 std::string pathBytes(const NativePath& path);
 // The inverse: a command-line argument, as the program's entry point spelt it in bytes, as a path.
 NativePath nativePath(std::string_view bytes);
+
+// A file opened for reading as a stream of bytes (a list of paths, an earlier run's rows); null, with
+// errno set, where it cannot be.
+std::FILE* openForReading(const NativePath& path);
 
 enum class EntryKind { file, folder, link, other };
 

@@ -75,3 +75,5 @@ bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
 
 std::string pathBytes(const NativePath& path) { return path; }
 NativePath nativePath(std::string_view bytes) { return NativePath(bytes); }
+
+std::FILE* openForReading(const NativePath& path) { return std::fopen(path.c_str(), "rb"); }

@@ -107,3 +107,5 @@ bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
   kind = kindOfAttributes(attributes);
   return true;
 }
+
+std::FILE* openForReading(const NativePath& path) { return _wfopen(path.c_str(), L"rb"); }

@@ -108,6 +108,10 @@ class WindowsScanner(unittest.TestCase):
         """The Windows rows, each checked equal to the native row of its path; in the Windows order."""
         native_rows = {row["path"]: row for row in map(json.loads, native.splitlines())}
         windows_rows = [json.loads(line) for line in windows.splitlines()]
+        # Each walk numbers its own rows; the orders differ where UTF-16 and UTF-8 sort names apart.
+        self.assertEqual([row.pop("index") for row in windows_rows], list(range(len(windows_rows))))
+        for row in native_rows.values():
+            del row["index"]
         for row in windows_rows:
             row["path"] = unix_path(row["path"])
             with self.subTest(row["path"]):
@@ -126,6 +130,10 @@ class WindowsScanner(unittest.TestCase):
         native, windows = self.both("jsonl")
         native_rows = [json.loads(line) for line in native.splitlines()]
         windows_rows = [json.loads(line) for line in windows.splitlines()]
+        # Each walk numbers its own rows; the orders differ where UTF-16 and UTF-8 sort names apart.
+        self.assertEqual([row.pop("index") for row in windows_rows], list(range(len(windows_rows))))
+        for row in native_rows:
+            del row["index"]
         for row in windows_rows:
             row["path"] = unix_path(row["path"])
         by_path = {row["path"]: row for row in native_rows}
@@ -201,6 +209,33 @@ class WindowsScanner(unittest.TestCase):
             self.assertEqual(saved["cjpeg-83.jpg"], ("GIMP 2.10.34", "metadata"))
             self.assertEqual(saved["commented.jpg"], ("gd-jpeg v1.0 (using IJG JPEG v80)", "metadata"))
             self.assertEqual(saved["software.png"], ("画图 10", "metadata"))
+
+    def test_a_utf16_list_gives_the_rows_of_the_paths_named(self):
+        """A list that Windows tools write (UTF-16LE with its byte order mark, CRLF line ends) and one in
+        UTF-8, NUL-separated, name the files as the command line does; every row has the native
+        build's size and mtime."""
+        names = os.path.join(self.named[0], "names")
+        paths = [windows_path(os.path.join(names, name)) for name in sorted(os.listdir(names))]
+        utf16 = os.path.join(self.folder, "list-utf16.txt")
+        with open(utf16, "wb") as f:
+            f.write(b"\xff\xfe" + "".join(p + "\r\n" for p in paths).encode("utf-16-le"))
+        utf8 = os.path.join(self.folder, "list-utf8.txt")
+        with open(utf8, "wb") as f:
+            f.write(b"\0".join(p.encode("utf-8") for p in paths))
+        named = wine(ARGS.program, "--format", "jsonl", *paths)
+        self.assertEqual(named.returncode, 0, named.stderr)
+        for options in (["--files-from", windows_path(utf16)], ["--files-from", windows_path(utf8), "-0"]):
+            with self.subTest(options[-1]):
+                listed = wine(ARGS.program, "--format", "jsonl", *options)
+                self.assertEqual(listed.returncode, 0, listed.stderr)
+                self.assertEqual(listed.stdout.decode("utf-8"), named.stdout.decode("utf-8"))
+        native = {json.loads(line)["path"]: json.loads(line)
+                  for line in subprocess.run([ARGS.native, "--format", "jsonl", names], capture_output=True,
+                                             timeout=60).stdout.decode("utf-8").splitlines()}
+        for line in named.stdout.decode("utf-8").splitlines():
+            row = json.loads(line)
+            self.assertEqual((row["size"], row["mtime"]), (native[unix_path(row["path"])]["size"],
+                                                          native[unix_path(row["path"])]["mtime"]))
 
     def test_a_file_held_open_for_writing_is_busy(self):
         path = os.path.join(self.folder, "held.jpg")

@@ -181,8 +181,8 @@ class Scanner(unittest.TestCase):
                 valid = False
             self.assertEqual(row["path_escaped"], not valid)
             self.assertEqual(row["tool"], "美图")
-        self.assertEqual(set(rows[0]), {"path", "path_escaped", "status", "reason", "size", "trace", "position",
-                                        "tool", "time"})
+        self.assertEqual(set(rows[0]), {"index", "path", "path_escaped", "status", "reason", "size", "mtime", "trace",
+                                        "position", "tool", "time"})
 
     def test_tsv_has_a_fixed_column_count_and_reads_back(self):
         paths = self.named_files() + [self.write(b"tab-tool", b'softwareAgent="A\tB" when="T"'), self.write(b"z-empty")]
@@ -296,7 +296,7 @@ class Scanner(unittest.TestCase):
         good = self.write(b"good", b"x")
         self.assertEqual(run(good).returncode, 0)
         self.assertEqual(run(good, self.write(b"empty")).returncode, 1)
-        for args, message in [((), b"PATH is required"), (("--format", "xml", good), b"--format"),
+        for args, message in [((), b"give the paths to scan"), (("--format", "xml", good), b"--format"),
                               (("-j", "0", good), b"--jobs"), (("--no-such-option", good), b"no-such-option")]:
             with self.subTest(args):
                 result = run(*args)
