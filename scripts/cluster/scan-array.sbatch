@@ -60,6 +60,6 @@ done
 # the job's id and the restart count together name an attempt that no other attempt overwrites.
 part=$parts/shard-$shard-of-$count.job-$SLURM_ARRAY_JOB_ID.attempt-${SLURM_RESTART_COUNT:-0}.jsonl
 set -o noclobber
-# exec, so that Slurm's SIGTERM reaches the scanner itself, once: it then writes whole rows and ends.
+# exec: no shell stays between Slurm and the scanner, whose SIGTERM ends the attempt with whole rows.
 exec "${RETUSCAN_SCAN:-retuscan-scan}" "$@" "${skip_done[@]}" --format jsonl --shard "$shard/$count" \
   -0 --files-from "$run/list" > "$part"

@@ -68,7 +68,8 @@ def make_corpus(folder):
             f.write(data)
     with open(os.path.join(os.fsencode(folder), b"caf\xe9.png"), "wb") as f:
         f.write(b'softwareAgent="Caf\xe9"')
-    os.symlink("d0", os.path.join(folder, "link"))
+    # A link to a file: named in a list, a link to a folder is walked, which the list's walk did not.
+    os.symlink(os.path.join("d1", "e1", "f001"), os.path.join(folder, "link"))
     os.mkfifo(os.path.join(folder, "pipe"))
 
 
