@@ -82,7 +82,9 @@ class SlurmArray(unittest.TestCase):
         cls.slurm.__enter__()
         cls.addClassCleanup(cls.slurm.stop)
 
-    def make_run(self, name, *paths):
+    def make_run(self, name, corpus):
+        # The real pictures are fetched by scripts/test.sh; a run without them has the made files.
+        paths = [REAL_PICTURES, corpus] if os.path.isdir(REAL_PICTURES) else [corpus]
         run = os.path.join(self.folder, name)
         os.makedirs(run)
         with open(os.path.join(run, "list"), "wb") as listed:
@@ -150,7 +152,7 @@ class SlurmArray(unittest.TestCase):
     def test_array_gives_the_rows_of_one_run(self):
         corpus = os.path.join(self.folder, "corpus")
         make_corpus(corpus)
-        run = self.make_run("whole", REAL_PICTURES, corpus)
+        run = self.make_run("whole", corpus)
         # Task ids from 1: the shard is the place in the range, not the id.
         job = self.submit(run, "1-4", "-j", "2")
         states = self.wait_until_ended(job, [1, 2, 3, 4])
@@ -161,7 +163,6 @@ class SlurmArray(unittest.TestCase):
     def test_task_stopped_midway_resumes_where_it_stopped(self):
         corpus = os.path.join(self.folder, "corpus-stopped")
         make_corpus(corpus)
-        run = os.path.join(self.folder, "stopped")
         # Two slow files side by side in one shard's middle: with one worker, the task is seen reading
         # one of them with the rows before written and the rows after not yet scanned.
         stopped = shard_of(os.fsencode(os.path.join(corpus, "d1", "e3", "f150")))
@@ -175,7 +176,7 @@ class SlurmArray(unittest.TestCase):
         for path in slow:
             with open(path, "wb") as f:
                 f.truncate(SLOW_FILE_BYTES)
-        run = self.make_run("stopped", REAL_PICTURES, corpus)
+        run = self.make_run("stopped", corpus)
         task = 3 * stopped
         job = self.submit(run, "0-9:3", "-j", "1")
 
