@@ -21,16 +21,20 @@ if [ $# -lt 1 ]; then
 fi
 run=$1
 shift
-if [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
-  echo "scan-array: not a task of a job array: submit it with sbatch --array=RANGE" >&2
-  exit 2
-fi
+for variable in SLURM_ARRAY_JOB_ID SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_MIN SLURM_ARRAY_TASK_STEP \
+                SLURM_ARRAY_TASK_COUNT; do
+  if [ -z "${!variable:-}" ]; then
+    echo "scan-array: no $variable: not a task of a job array: submit it with sbatch --array=RANGE" >&2
+    exit 2
+  fi
+done
 if [ ! -f "$run/list" ]; then
   echo "scan-array: $run/list is missing: make it with retuscan-scan --list-only -0" >&2
   exit 2
 fi
 
 count=$SLURM_ARRAY_TASK_COUNT
+# shellcheck disable=SC2153  # Slurm sets them, as checked above.
 shard=$(( (SLURM_ARRAY_TASK_ID - SLURM_ARRAY_TASK_MIN) / SLURM_ARRAY_TASK_STEP ))
 # A list of task ids (--array=1,5,7) has no place of a task in a range; its shards would overlap.
 if [ $(( SLURM_ARRAY_TASK_MIN + shard * SLURM_ARRAY_TASK_STEP )) -ne "$SLURM_ARRAY_TASK_ID" ] ||
