@@ -10,11 +10,11 @@ import time
 CONTROLLER_PORT = 16817
 NODE_PORT = 16818
 NODE_NAME = "retuscan-node"
-DAEMONS = ("munged", "slurmctld", "slurmd", "sbatch", "squeue", "scontrol")
+PROGRAMS = ("mungekey", "munged", "slurmctld", "slurmd", "sbatch", "squeue", "scontrol", "scancel", "sinfo")
 
 
 def missing_programs():
-    return [name for name in DAEMONS
+    return [name for name in PROGRAMS
             if not any(os.access(os.path.join(folder, name), os.X_OK)
                        for folder in os.environ.get("PATH", "").split(":") + ["/usr/sbin", "/sbin"])]
 
@@ -58,8 +58,6 @@ AccountingStorageType=accounting_storage/none
 JobCompType=jobcomp/none
 MpiDefault=none
 ReturnToService=2
-SchedulerType=sched/backfill
-KillWait=10
 NodeName={NODE_NAME} NodeAddr=127.0.0.1 NodeHostname={host} CPUs={cpus} State=UNKNOWN
 PartitionName=test Nodes={NODE_NAME} Default=YES MaxTime=INFINITE State=UP
 """

@@ -53,6 +53,11 @@ def read_rows(path):
         return [json.loads(line) for line in f.read().split(b"\n")[:-1]]
 
 
+def tail_of(path):
+    with open(path, errors="replace") as f:
+        return f.read()[-2000:]
+
+
 def make_corpus(folder):
     """Three hundred small files in nested folders, with and without a trace, names with spaces, a
     newline and a byte that is not UTF-8, and a link and a pipe, which are rows too."""
@@ -102,11 +107,17 @@ class SlurmArray(unittest.TestCase):
         lines = self.slurm.command("squeue", "-h", "-r", "-t", "all", "-j", job, "-o", "%K %T").stdout.split("\n")
         return {int(task): state for task, state in (line.split() for line in lines if line.strip())}
 
-    def wait_until_ended(self, job, tasks):
+    def wait_until_ended(self, run, job, tasks):
         def ended():
             states = self.task_states(job)
             return states if set(states) == set(tasks) and set(states.values()) <= ENDED else None
-        return wait_for(ended, f"the tasks {tasks} of job {job} to end", 180)
+        try:
+            return wait_for(ended, f"the tasks {tasks} of job {job} to end", 180)
+        except TimeoutError as error:
+            logs = [f"== {name}\n{tail_of(os.path.join(run, name))}"
+                    for name in sorted(os.listdir(run)) if name.endswith(".log")]
+            raise AssertionError("\n".join([str(error), str(self.task_states(job)), *logs,
+                                             self.slurm.log_tail("slurmd")])) from None
 
     def exit_codes(self, job):
         codes = {}
@@ -155,7 +166,7 @@ class SlurmArray(unittest.TestCase):
         run = self.make_run("whole", corpus)
         # Task ids from 1: the shard is the place in the range, not the id.
         job = self.submit(run, "1-4", "-j", "2")
-        states = self.wait_until_ended(job, [1, 2, 3, 4])
+        states = self.wait_until_ended(run, job, [1, 2, 3, 4])
         self.assertTrue(set(states.values()) <= {"COMPLETED", "FAILED"}, states)
         self.assert_parts_hold_their_shards(run, job)
         self.assert_same_rows(self.merged_rows(run), self.plain_rows(run))
@@ -193,7 +204,7 @@ class SlurmArray(unittest.TestCase):
             f.write(b'changed: softwareAgent="Changed Tool" when="2021-02-03T04:05:06"')
         # Requeued, a task waits some two minutes before it may start again.
         self.slurm.command("scontrol", "update", f"JobId={job}_{task}", "StartTime=now")
-        states = self.wait_until_ended(job, [0, 3, 6, 9])
+        states = self.wait_until_ended(run, job, [0, 3, 6, 9])
         self.assertTrue(set(states.values()) <= {"COMPLETED", "FAILED"}, states)
 
         with open(first, "rb") as f:
