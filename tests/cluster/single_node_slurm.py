@@ -1,5 +1,6 @@
 """A private Slurm cluster of one node on 127.0.0.1: its own munge key and daemon, slurmctld and slurmd in
 the foreground, every file in one folder, every daemon stopped by its PID."""
+import ctypes
 import os
 import signal
 import socket
@@ -10,7 +11,13 @@ import time
 CONTROLLER_PORT = 16817
 NODE_PORT = 16818
 NODE_NAME = "retuscan-node"
+PR_SET_PDEATHSIG = 1
 PROGRAMS = ("mungekey", "munged", "slurmctld", "slurmd", "sbatch", "squeue", "scontrol", "scancel", "sinfo")
+
+
+def end_with_parent():
+    """In the daemon before its exec: killed with the test, if the test is killed beyond catching."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def missing_programs():
@@ -108,7 +115,7 @@ class SingleNodeSlurm:
     def spawn(self, name, argv):
         log = open(os.path.join(self.folder, name + ".out"), "wb")
         process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                   env=self.env, start_new_session=True)
+                                   env=self.env, start_new_session=True, preexec_fn=end_with_parent)
         log.close()
         self.daemons.append((name, process))
 

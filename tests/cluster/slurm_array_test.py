@@ -112,7 +112,7 @@ class SlurmArray(unittest.TestCase):
             states = self.task_states(job)
             return states if set(states) == set(tasks) and set(states.values()) <= ENDED else None
         try:
-            return wait_for(ended, f"the tasks {tasks} of job {job} to end", 180)
+            return wait_for(ended, f"the tasks {tasks} of job {job} to end", 120)
         except TimeoutError as error:
             logs = [f"== {name}\n{tail_of(os.path.join(run, name))}"
                     for name in sorted(os.listdir(run)) if name.endswith(".log")]
@@ -191,7 +191,7 @@ class SlurmArray(unittest.TestCase):
         task = 3 * stopped
         job = self.submit(run, "0-9:3", "-j", "1")
 
-        wait_for(lambda: self.readers_of(slow), "the task to read a slow file", 120)
+        wait_for(lambda: self.readers_of(slow), "the task to read a slow file", 60)
         self.slurm.command("scontrol", "requeue", f"{job}_{task}")
         wait_for(lambda: self.task_states(job).get(task) == "PENDING", "the requeued task to be pending", 60)
         # A file that the first attempt read, changed before the second: its new row is the one kept.
