@@ -51,6 +51,22 @@ def find_parts(folder):
     return parts, count
 
 
+ROW_START = re.compile(rb'\{"index":(0|[1-9][0-9]*),"')
+
+
+def index_of(line):
+    """The row's index, or None for a line that is not a row. The scanner writes the index first, which
+    is read without parsing the whole row; a row written otherwise is parsed."""
+    start = ROW_START.match(line)
+    if start and line.endswith(b"}\n"):
+        return int(start.group(1))
+    try:
+        index = json.loads(line)["index"]
+    except (ValueError, KeyError, TypeError):
+        return None
+    return index if isinstance(index, int) and not isinstance(index, bool) else None
+
+
 def rows_of(path, shard, attempt):
     """(index, attempt, shard, line) for each whole row of a part, in the part's order."""
     last_index = -1
@@ -59,11 +75,10 @@ def rows_of(path, shard, attempt):
             if not line.endswith(b"\n"):
                 # A task stopped in the middle of a row; the row's file is scanned again by the next attempt.
                 return
-            try:
-                index = json.loads(line)["index"]
-            except (ValueError, KeyError, TypeError):
-                raise MergeError(f"{path}:{number}: not a row of the scanner's JSONL with an index") from None
-            if not isinstance(index, int) or index <= last_index:
+            index = index_of(line)
+            if index is None:
+                raise MergeError(f"{path}:{number}: not a row of the scanner's JSONL with an index")
+            if index <= last_index:
                 raise MergeError(f"{path}:{number}: index {index!r} after {last_index}: not the walk's order")
             last_index = index
             yield index, attempt, shard, line

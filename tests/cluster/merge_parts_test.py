@@ -15,7 +15,13 @@ MERGE = os.path.join(sys.argv[1], "scripts", "cluster", "merge-parts.py")
 
 
 def row(index, tag):
-    return json.dumps({"index": index, "path": f"p{index}", "tag": tag}).encode() + b"\n"
+    """A row as the scanner writes it, its index first."""
+    return json.dumps({"index": index, "path": f"p{index}", "tag": tag}, separators=(",", ":")).encode() + b"\n"
+
+
+def spaced_row(index, tag):
+    """A row with its index elsewhere, as another writer of JSON could give it."""
+    return json.dumps({"path": f"p{index}", "tag": tag, "index": index}, indent=None).encode() + b"\n"
 
 
 class MergeParts(unittest.TestCase):
@@ -56,7 +62,7 @@ class MergeParts(unittest.TestCase):
     def test_shards_are_put_back_in_the_walks_order(self):
         self.listing(5)
         self.part("shard-0-of-2.job-3.attempt-0.jsonl", row(1, "a") + row(4, "a"))
-        self.part("shard-1-of-2.job-3.attempt-0.jsonl", row(0, "b") + row(2, "b") + row(3, "b"))
+        self.part("shard-1-of-2.job-3.attempt-0.jsonl", row(0, "b") + spaced_row(2, "b") + row(3, "b"))
         self.assertEqual(self.merged_tags(), ["b", "a", "b", "b", "a"])
 
     def test_the_latest_attempt_gives_the_row_a_later_job_before_a_later_restart(self):
@@ -99,6 +105,9 @@ class MergeParts(unittest.TestCase):
              "index 0 after 0"),
             ("a line that is not a row", 2,
              {"shard-0-of-1.job-1.attempt-0.jsonl": row(0, "") + b"retuscan-scan: usage\n"},
+             "not a row of the scanner's JSONL"),
+            ("a row whose index is not a number", 2,
+             {"shard-0-of-1.job-1.attempt-0.jsonl": row(0, "") + b'{"index":true,"path":"p1"}\n'},
              "not a row of the scanner's JSONL"),
             ("parts of two counts of shards", 1,
              {"shard-0-of-1.job-1.attempt-0.jsonl": row(0, ""), "shard-0-of-2.job-2.attempt-0.jsonl": b""},
