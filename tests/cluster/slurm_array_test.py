@@ -169,7 +169,17 @@ class SlurmArray(unittest.TestCase):
         states = self.wait_until_ended(run, job, [1, 2, 3, 4])
         self.assertTrue(set(states.values()) <= {"COMPLETED", "FAILED"}, states)
         self.assert_parts_hold_their_shards(run, job)
-        self.assert_same_rows(self.merged_rows(run), self.plain_rows(run))
+        plain = self.plain_rows(run)
+        self.assert_same_rows(self.merged_rows(run), plain)
+
+        # Submitted again into the same run, the array reads again only what was not read.
+        again = self.submit(run, "1-4", "-j", "2")
+        self.wait_until_ended(run, again, [1, 2, 3, 4])
+        rows = [row for name in os.listdir(os.path.join(run, "parts")) if f".job-{again}." in name
+                for row in read_rows(os.path.join(run, "parts", name))]
+        self.assertEqual(sorted(row["index"] for row in rows),
+                         [number for number, line in enumerate(plain) if json.loads(line)["status"] != "read"])
+        self.assert_same_rows(self.merged_rows(run), plain)
 
     def test_task_stopped_midway_resumes_where_it_stopped(self):
         corpus = os.path.join(self.folder, "corpus-stopped")
