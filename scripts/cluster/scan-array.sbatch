@@ -13,6 +13,8 @@
 #
 #SBATCH --job-name=retuscan-scan
 #SBATCH --requeue
+# A requeued task's log keeps what its stopped attempt said.
+#SBATCH --open-mode=append
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
