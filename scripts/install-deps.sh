@@ -13,6 +13,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libexiv2-dev libexpat1-dev exiv2 libimage-exiftool-perl python3-pil
   graphicsmagick ffmpeg
   e2fsprogs mount util-linux
+  slurm-wlm munge
 )
 
 has_i386=1
