@@ -36,13 +36,15 @@ bool walkFolder(const NativePath& folder, const std::function<bool(WalkItem&&)>&
 
 }  // namespace
 
-void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit) {
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit, NamedLink links) {
   for (const NativePath& path : named) {
     EntryKind kind;
     std::string reason;
     bool goOn;
-    if (!kindOfNamed(path, kind, reason)) {
+    if (!kindOfNamed(path, kind, reason, links)) {
       goOn = visit(settled(path, ReadStatus::unreadable, std::move(reason)));
+    } else if (kind == EntryKind::link) {
+      goOn = visit(settled(path, ReadStatus::link));
     } else if (kind == EntryKind::folder) {
       goOn = walkFolder(path, visit);
     } else {

@@ -23,4 +23,7 @@ struct WalkItem {
 // are walked depth first, their entries in the order of their name bytes. An empty folder gives
 // nothing; one that cannot be listed gives an unreadable item of its own. The walk ends early when
 // `visit` answers false.
-void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit);
+// With `keep`, a named symbolic link is an item of its own, not followed, as in a folder: so that a
+// list of the walk's items (--list-only) walks again to the same items.
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit,
+               NamedLink links = NamedLink::follow);

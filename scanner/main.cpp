@@ -60,8 +60,9 @@ bool walkInputs(const std::vector<std::string>& paths, const std::string& listPa
     reason = listPath + ": " + std::strerror(errno);
     return false;
   }
+  // A list is the walk's items, as --list-only gives them: a link in it stays a link.
   const bool read = readPathList(list, nulSeparated, [&](NativePath&& path) {
-    walkPaths({std::move(path)}, visitOn);
+    walkPaths({std::move(path)}, visitOn, NamedLink::keep);
     return goOn;
   }, reason);
   if (list != stdin) std::fclose(list);

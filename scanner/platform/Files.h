@@ -36,6 +36,7 @@ struct FolderEntry {
 // the system's reason, when it cannot be listed.
 bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std::string& reason);
 
-// What a path given by the user names, a final symbolic link followed; false, with the reason,
-// when nothing can be found there.
-bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason);
+// What a path given by the user names, a final symbolic link followed (or, with `keep`, given as the
+// link itself, as a walk meets it); false, with the reason, when nothing can be found there.
+enum class NamedLink { follow, keep };
+bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason, NamedLink links = NamedLink::follow);

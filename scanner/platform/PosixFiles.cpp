@@ -63,9 +63,9 @@ bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std
   return true;
 }
 
-bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
+bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason, NamedLink links) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0) {
+  if ((links == NamedLink::follow ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) != 0) {
     reason = systemReason(errno);
     return false;
   }

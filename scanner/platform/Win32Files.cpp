@@ -86,11 +86,15 @@ bool listFolder(const NativePath& folder, std::vector<FolderEntry>& entries, std
   return true;
 }
 
-bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason) {
+bool kindOfNamed(const NativePath& path, EntryKind& kind, std::string& reason, NamedLink links) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     reason = systemReason(GetLastError());
     return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && links == NamedLink::keep) {
+    kind = EntryKind::link;
+    return true;
   }
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
     // Named by the user, a link is followed to what it names, as the window would open it.

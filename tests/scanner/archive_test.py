@@ -49,8 +49,11 @@ class Archive(unittest.TestCase):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
                 f.write(b'softwareAgent="Tool %d" when="T%d"' % (i, i) if i % 2 == 0 else b"no trace %d" % i)
+        # Links met in the walk, to a folder and to a file: rows of their own, never followed.
+        os.symlink(os.path.join(self.root, "z"), os.path.join(self.root, "to-folder"))
+        os.symlink(os.path.join(self.root, "b.txt"), os.path.join(self.root, "to-file"))
         self.whole = rows(self.root)[1]
-        self.assertEqual(len(self.whole), len(self.names))
+        self.assertEqual(len(self.whole), len(self.names) + 2)
 
     def path(self, name):
         return os.path.join(self.folder.name, name)
@@ -58,8 +61,8 @@ class Archive(unittest.TestCase):
     def test_lists_give_the_rows_that_the_same_paths_as_arguments_give(self):
         listed = run("--list-only", self.root).stdout.split(b"\n")[:-1]
         listed0 = run("--list-only", "-0", self.root).stdout.split(b"\0")[:-1]
-        self.assertEqual(len(listed0), len(self.names))
-        self.assertEqual(len(listed), len(self.names) + 1)  # the name with a line end splits in two
+        self.assertEqual(len(listed0), len(self.whole))
+        self.assertEqual(len(listed), len(self.whole) + 1)  # the name with a line end splits in two
         with open(self.path("list0"), "wb") as f:
             f.write(b"\0".join(listed0) + b"\0")
         with open(self.path("list-folders"), "wb") as f:
@@ -85,7 +88,7 @@ class Archive(unittest.TestCase):
 
     def test_shards_split_the_walk_and_their_indexes_put_it_back(self):
         by_index = {r["index"]: r for r in self.whole}
-        self.assertEqual(sorted(by_index), list(range(len(self.names))))
+        self.assertEqual(sorted(by_index), list(range(len(self.whole))))
         for count in (1, 2, 3, 7):
             with self.subTest(count=count):
                 parts = [rows("--shard", f"{k}/{count}", self.root)[1] for k in range(count)]
@@ -120,10 +123,11 @@ class Archive(unittest.TestCase):
         with open(history_mode, "wb") as f:
             f.write(run("--format", "jsonl", "--history", self.root).stdout)
         last = os.path.basename(path_bytes(self.whole[-1]))
+        links = [b"to-file", b"to-folder"]  # never read, so never done: their rows come again
         cases = [
-            ("a whole earlier run: only the changed file again", ["--skip-done", earlier], [b"b.txt"]),
-            ("a run cut off: its half row counts for nothing", ["--skip-done", cut], [b"b.txt", last]),
-            ("two earlier parts", ["--skip-done", cut, "--skip-done", earlier], [b"b.txt"]),
+            ("a whole earlier run: only the changed file again", ["--skip-done", earlier], [b"b.txt", *links]),
+            ("a run cut off: its half row counts for nothing", ["--skip-done", cut], [b"b.txt", *links, last]),
+            ("two earlier parts", ["--skip-done", cut, "--skip-done", earlier], [b"b.txt", *links]),
             ("rows of another mode skip nothing", ["--skip-done", history_mode],
              [os.path.basename(path_bytes(r)) for r in self.whole]),
         ]
@@ -136,6 +140,9 @@ class Archive(unittest.TestCase):
 
     def test_rows_carry_size_and_mtime_in_ticks_since_1970(self):
         for row in self.whole:
+            if row["status"] == "link":
+                self.assertEqual((row["size"], row["mtime"]), (None, None))
+                continue
             status = os.stat(path_bytes(row))
             self.assertEqual(row["size"], status.st_size)
             self.assertEqual(row["mtime"], status.st_mtime_ns // 100)
