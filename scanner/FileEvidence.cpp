@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "scanner/FileKinds.h"
 #include "scanner/LabelText.h"
 #include "scanner/evidence/EncoderSignatures.h"
 #include "scanner/evidence/IjgQuality.h"
@@ -189,8 +190,6 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
   if (png.notesNotGiven != 0) unread += "; " + std::to_string(png.notesNotGiven) + " more";
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
 }
-
-bool isPng(std::string_view bytes) { return bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
 
 std::string_view trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };

@@ -2,20 +2,21 @@
 
 #include <algorithm>
 
+#include "scanner/FileKinds.h"
 #include "scanner/evidence/JpegMarkers.h"
 #include "values/ByteReader.h"
 
 namespace {
 
 constexpr std::string_view jpegXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
-constexpr std::string_view pngSignature("\x89PNG\r\n\x1a\n", 8);
-// Exiv2 takes a text chunk as XMP by these prefixes of its keyword, whatever follows them.
+constexpr size_t pngSignatureLength = 8;
 constexpr std::string_view exifSignature("Exif\0\0", 6);
 // Exif's own XMP tag (0x02BC), which the toolkit's Exif reader decodes as it meets it; where its two
 // bytes stand anywhere in the Exif, in either order, the file is left to the toolkit's reader whole.
 bool mayHoldXmpTag(std::string_view exif) {
   return exif.find("\x02\xBC") != std::string_view::npos || exif.find("\xBC\x02") != std::string_view::npos;
 }
+// Exiv2 takes a text chunk as XMP by these prefixes of its keyword, whatever follows them.
 constexpr std::string_view adobeKeyword = "XML:com.adobe.xmp", rawProfileKeyword = "Raw profile type xmp";
 constexpr std::string_view rawExifKeyword = "Raw profile type exif", rawApp1Keyword = "Raw profile type APP1";
 
@@ -36,17 +37,13 @@ void HiddenXmp::restore() {
 bool HiddenXmp::hideIn(std::string& bytes) {
   restore();
   packet_ = {};
-  const bool hidden = bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xD8' ? hideInJpeg(bytes)
-                      : bytes.compare(0, pngSignature.size(), pngSignature) == 0 ? hideInPng(bytes)
-                                                                                  : false;
-  if (!hidden) {
-    for (const auto& [at, byte] : changed_) bytes[at] = byte;
-    changed_.clear();
-    packet_ = {};
-    return false;
-  }
   bytes_ = &bytes;
-  return true;
+  const bool hidden = isJpeg(bytes) ? hideInJpeg(bytes) : isPng(bytes) ? hideInPng(bytes) : false;
+  if (!hidden) {
+    restore();  // what was hidden before the walk gave up
+    packet_ = {};
+  }
+  return hidden;
 }
 
 // The reader takes the first APP1 segment of 31 bytes or more that begins with the signature, and
@@ -75,7 +72,7 @@ bool HiddenXmp::hideInJpeg(std::string& bytes) {
 // its first '<', as the reader takes it.
 bool HiddenXmp::hideInPng(std::string& bytes) {
   ByteReader png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  png.seek(pngSignature.size());
+  png.seek(pngSignatureLength);
   while (png.remaining() >= 8) {
     const uint32_t length = png.u32be();
     const size_t typeAt = png.position();

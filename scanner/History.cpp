@@ -287,11 +287,7 @@ template <typename Reading>
 void catchingFailures(FileMetadata& metadata, Reading reading) {
   try {
     reading();
-  } catch (const Exiv2::AnyError& e) {
-    metadata.events.clear();
-    metadata.fields.clear();
-    metadata.error = e.what();
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // Exiv2::AnyError among them
     metadata.events.clear();
     metadata.fields.clear();
     metadata.error = e.what();

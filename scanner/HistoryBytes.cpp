@@ -11,10 +11,6 @@ namespace {
 constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
 constexpr int64_t pieceBytes = 1 << 20;
 
-}  // namespace
-
-namespace {
-
 std::mutex largeReads;
 
 }  // namespace
@@ -34,12 +30,6 @@ bool FileReads::read(int64_t offset, int64_t length, std::string& bytes, std::st
   }
   bytes.resize(static_cast<size_t>(got));
   return true;
-}
-
-bool isJpeg(std::string_view start) { return start.size() >= 2 && start[0] == '\xFF' && start[1] == '\xD8'; }
-
-bool isWebp(std::string_view start) {
-  return start.size() >= 12 && start.substr(0, 4) == "RIFF" && start.substr(8, 4) == "WEBP";
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "scanner/FileKinds.h"
 #include "scanner/platform/Files.h"
 
 // A file up to this size is read whole and handed to the metadata toolkit as bytes in memory; beyond
@@ -44,8 +45,6 @@ private:
   ReadOnlyFile& file_;
 };
 
-bool isJpeg(std::string_view start);
-bool isWebp(std::string_view start);
 
 // A JPEG's segments up to and including the start of scan's header (or the end of image), walked as Exiv2's
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit

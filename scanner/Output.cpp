@@ -255,10 +255,7 @@ std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns 
   return std::make_unique<TableWriter>(out, columns);
 }
 
-std::string jsonPathText(const NativePath& path) {
-  const std::string bytes = pathBytes(path);
-  return isValidUtf8(bytes) ? bytes : escapedForLine(bytes);
-}
+std::string jsonPathText(const NativePath& path) { return jsonSafe(pathBytes(path)); }
 
 bool isValidUtf8(std::string_view bytes) {
   uint32_t code;

@@ -70,6 +70,11 @@ bool walkInputs(const std::vector<std::string>& paths, const std::string& listPa
   return read;
 }
 
+// Through the console's own text, as the usage errors are: the reason holds the list's path.
+void sayListUnread(const std::string& reason) {
+  writeText(stderr, "retuscan-scan: could not read the list " + reason + "\n");
+}
+
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
               const std::function<bool(WalkItem&)>& inThisPart) {
@@ -86,7 +91,7 @@ int listPaths(const std::vector<std::string>& paths, const std::string& listPath
   std::fflush(stdout);
   if (stopStatus() != 0) return stopStatus();
   if (!listed) {
-    std::fprintf(stderr, "retuscan-scan: could not read the list %s\n", reason.c_str());
+    sayListUnread(reason);
     return someFileNotRead;
   }
   return std::ferror(stdout) ? someFileNotRead : everyFileRead;
@@ -220,7 +225,7 @@ static int run(int argc, char** argv) {
     }, reason);
     scan.finish();
     if (!listed) {
-      std::fprintf(stderr, "retuscan-scan: could not read the list %s\n", reason.c_str());
+      sayListUnread(reason);
       allRead = false;
     }
   }
