@@ -64,8 +64,8 @@ size_t sourceRowBytes(const PixelView& view) {
 }
 
 // A source that the averaging can read: rows that fit its stride, a palette where it needs one,
-// and within the size gate. The gate also bounds the sums: Sw·Sh is at most
-// 8 × maxPictureBytes, so 255·Sw·Sh stays far inside 64 bits.
+// and within the pixel gate. The gate also bounds the sums: Sw·Sh is at most
+// 8 × maxPixelBufferBytes, so 255·Sw·Sh stays far inside 64 bits.
 bool isReadableSource(const PixelView& view) {
   const size_t rowBytes = sourceRowBytes(view);
   if (rowBytes == 0 || view.height <= 0 || view.stride <= 0 || !view.pixels) return false;

@@ -7,11 +7,12 @@
 // jpeg_destroy_decompress runs once, whichever way decodeGuarded returned.
 //
 // What one JPEG may cost is bounded twice over. libjpeg's own working memory, the whole-image
-// coefficient buffer of a progressive or multi-scan file above all, is held within the pixel gate
-// through max_memory_to_use: past it, libjpeg (without backing store) fails at once. And a file may
-// not make libjpeg go over its blocks more often than real encoders' scan scripts do: a progress
-// monitor counts the scans and the blocks that each one covers, and leaves through the error exit
-// too once either passes its bound.
+// coefficient buffer of a progressive or multi-scan file above all, is held with the pixels within
+// the picture's cost through max_memory_to_use, set once the pixels are had: past it, libjpeg
+// (without backing store) fails at once. And a file may not make libjpeg go over its blocks more
+// often than real encoders' scan scripts do: a progress monitor counts the scans and the blocks
+// that each one covers, and leaves through the error exit too once either passes its bound.
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
@@ -35,13 +36,15 @@ struct JumpingErrors {
 // and 6n past four components (60 at libjpeg's most, ten); optimised scan scripts write a few dozen.
 constexpr int maxScans = 100;
 // Each scan costs libjpeg a pass over the blocks that it covers, whatever it holds: an empty one
-// (a single EOB run) about 10 ns a block natively and 15 ns under Wine. A coefficient block takes
-// 128 bytes, so the buffer that the gate admits holds 4 Mi blocks, and the simple progression goes
-// over each block at most 6 times (CMYK, grey; 5.3 for YCbCr 4:2:0). 8 such passes, 32 Mi blocks:
-// a 12000 x 12000 4:2:0 file of 2,000 empty scans is refused at its 28th, after 1.0 s natively and
-// 1.1 s under Wine (at 16 passes, 1.3 and 1.5 s). Unbounded, 2,000 empty scans of 6000 x 6000 grey
-// held a drop on the window for 17 s.
-constexpr uint64_t maxBlocksScanned = 8 * (maxPictureBytes / (DCTSIZE2 * sizeof(JCOEF)));
+// (a single EOB run) about 10 ns a block natively and 15 ns under Wine. The simple progression goes
+// over each block at most 6 times (CMYK, grey; 4.7 for YCbCr 4:4:4, 5.3 for 4:2:0), so the scans
+// may cover the image's blocks 8 times over: a 12000 x 12000 4:2:0 file of 2,000 empty scans is
+// refused at its 28th, after about a second. Unbounded, 2,000 empty scans of 6000 x 6000 grey held
+// a drop on the window for 17 s.
+constexpr uint64_t passesOverEachBlock = 8;
+// Whatever the frame's size, its scans may cover this many blocks, about 40 ms: a small picture is
+// bounded by its count of scans alone.
+constexpr uint64_t blocksAlwaysScanned = uint64_t{1} << 22;
 // Our own message code past libjpeg's, for the error exit that the monitor takes.
 constexpr int tooManyScans = JMSG_LASTMSGCODE;
 
@@ -49,7 +52,16 @@ struct ScanBudget {
   jpeg_progress_mgr manager;  // first, so libjpeg's pointer to it is a pointer to the whole
   int countedScan = 0;
   uint64_t blocksScanned = 0;
+  uint64_t mostBlocksScanned = 0;  // set at the first scan, from the frame's components
 };
+
+// Blocks of all components of the frame, as libjpeg lays them out for a scan of each alone.
+uint64_t blocksInFrame(const jpeg_decompress_struct& decoder) {
+  uint64_t blocks = 0;
+  for (int c = 0; c < decoder.num_components; ++c)
+    blocks += uint64_t{decoder.comp_info[c].width_in_blocks} * decoder.comp_info[c].height_in_blocks;
+  return blocks;
+}
 
 struct JpegSession {
   jpeg_decompress_struct decoder;
@@ -76,8 +88,10 @@ void spendScanBudget(j_common_ptr common) {
   auto& budget = *reinterpret_cast<ScanBudget*>(decoder.progress);
   if (decoder.input_scan_number == budget.countedScan) return;
   budget.countedScan = decoder.input_scan_number;
+  if (budget.mostBlocksScanned == 0)
+    budget.mostBlocksScanned = std::max(passesOverEachBlock * blocksInFrame(decoder), blocksAlwaysScanned);
   budget.blocksScanned += uint64_t{decoder.MCUs_per_row} * decoder.MCU_rows_in_scan * decoder.blocks_in_MCU;
-  if (budget.countedScan > maxScans || budget.blocksScanned > maxBlocksScanned) {
+  if (budget.countedScan > maxScans || budget.blocksScanned > budget.mostBlocksScanned) {
     decoder.err->msg_code = tooManyScans;
     (*decoder.err->error_exit)(common);
   }
@@ -86,7 +100,7 @@ void spendScanBudget(j_common_ptr common) {
 DecodeStatus statusOfLibjpegError(int code) {
   switch (code) {
     case JERR_OUT_OF_MEMORY: return DecodeStatus::outOfMemory;
-    case JERR_NO_BACKING_STORE:  // libjpeg's buffers would pass the gate
+    case JERR_NO_BACKING_STORE:  // libjpeg's buffers beside the pixels would pass the cost
     case tooManyScans: return DecodeStatus::tooLarge;
     default: return DecodeStatus::malformed;
   }
@@ -126,7 +140,6 @@ void makeRowBgr(const JSAMPLE* source, int components, unsigned char* target, JD
 DecodeStatus decodeRows(jpeg_decompress_struct& decoder, ScanBudget& budget, BytesRef bytes, PixelBuffer& pixels,
                         JpegSize& size) {
   jpeg_create_decompress(&decoder);  // which clears all but the error manager
-  decoder.mem->max_memory_to_use = static_cast<long>(maxPictureBytes);
   budget.manager.progress_monitor = spendScanBudget;
   decoder.progress = &budget.manager;
   // libjpeg's memory source hands the decoder an end-of-image marker when the bytes run out, so a
@@ -145,6 +158,9 @@ DecodeStatus decodeRows(jpeg_decompress_struct& decoder, ScanBudget& budget, Byt
   const size_t byteCount = gatedByteCount(size.stride, size.height);
   if (byteCount == 0) return DecodeStatus::tooLarge;
   if (!pixels.allocate(byteCount)) return DecodeStatus::outOfMemory;
+  // libjpeg counts all it has had since its start against this, the coefficients it asks for in
+  // jpeg_start_decompress among them; nothing is held beside but the pixels.
+  decoder.mem->max_memory_to_use = static_cast<long>(costLeftBeside(byteCount));
 
   jpeg_start_decompress(&decoder);
   const int components = decoder.output_components;

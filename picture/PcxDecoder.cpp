@@ -104,7 +104,10 @@ constexpr PlaneLayout planeLayouts[] = {
     {PictureKind::pcx256, 4, 8, PixelLayout::bgra32},
 };
 
+// Some writers leave the plane count 0 for a picture of one plane, which is what a decoder that
+// never reads the field shows.
 const PlaneLayout* planeLayoutOf(PictureKind kind, uint8_t planes) {
+  if (planes == 0) planes = 1;
   for (const PlaneLayout& layout : planeLayouts)
     if (layout.kind == kind && layout.planes == planes) return &layout;
   return nullptr;

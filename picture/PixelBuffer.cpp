@@ -4,7 +4,7 @@
 
 uint64_t paddedRowBytes(uint64_t width, uint64_t bitsPerPixel, uint64_t alignment) {
   if (width == 0 || bitsPerPixel == 0 || alignment == 0) return 0;
-  if (width > maxPictureBytes * 8 / bitsPerPixel) return 0;
+  if (width > maxPixelBufferBytes * 8 / bitsPerPixel) return 0;
   const uint64_t bytes = (width * bitsPerPixel + 7) / 8;
   return (bytes + alignment - 1) / alignment * alignment;
 }
@@ -12,10 +12,12 @@ uint64_t paddedRowBytes(uint64_t width, uint64_t bitsPerPixel, uint64_t alignmen
 size_t gatedByteCount(uint64_t rowBytes, uint64_t rows) { return gatedByteCountBeside(rowBytes, rows, 0); }
 
 size_t gatedByteCountBeside(uint64_t rowBytes, uint64_t rows, uint64_t heldBeside) {
-  if (heldBeside >= maxPictureBytes) return 0;
-  if (rowBytes == 0 || rows == 0 || rowBytes > (maxPictureBytes - heldBeside) / rows) return 0;
-  return static_cast<size_t>(rowBytes * rows);
+  if (rowBytes == 0 || rows == 0 || rowBytes > maxPixelBufferBytes / rows) return 0;
+  const uint64_t bytes = rowBytes * rows;
+  return bytes <= costLeftBeside(heldBeside) ? static_cast<size_t>(bytes) : 0;
 }
+
+uint64_t costLeftBeside(uint64_t held) { return held < maxPictureCost ? maxPictureCost - held : 0; }
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
   if (this != &other) {
@@ -30,7 +32,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
 
 bool PixelBuffer::allocate(size_t bytes) {
   release();
-  if (bytes == 0 || bytes > maxPictureBytes) return false;
+  if (bytes == 0 || bytes > maxPixelBufferBytes) return false;
   data_ = static_cast<unsigned char*>(std::malloc(bytes));
   if (!data_) return false;
   size_ = bytes;

@@ -106,7 +106,7 @@ void expectGateCases(const std::vector<GateCase>& cases) {
     if (status != DecodeStatus::decoded || c.status != DecodeStatus::decoded) continue;
     EXPECT_EQ(picture.width, c.width) << c.what;
     EXPECT_EQ(picture.height, c.height) << c.what;
-    EXPECT_EQ(picture.pixels.size(), size_t{c.width} * 3 * c.height) << c.what;
+    EXPECT_EQ(picture.pixels.size(), (size_t{c.width} * 3 + 3) / 4 * 4 * c.height) << c.what;
   }
 }
 
@@ -120,15 +120,18 @@ TEST(JpegDecoder, SizeGate) {
 }
 
 // A progressive file keeps all its coefficients, 128 bytes a block, until the last scan is in:
-// libjpeg's buffer passes the same gate as the pixels.
-TEST(JpegDecoder, ProgressiveCoefficientsWithinTheGate) {
+// libjpeg's buffers and the pixels pass the picture's cost together.
+TEST(JpegDecoder, ProgressiveCoefficientsWithinTheCost) {
   expectGateCases({
       // 3 bytes of coefficients a pixel: 300 MB.
       {"100 MP 4:2:0", withFrameSize("progressive_420.jpg", 10000, 10000), 10000, 10000, DecodeStatus::decoded},
-      // 8 bytes a pixel: 512 MB, 4 million blocks, each gone over 6 times by the 18 scans.
-      {"64 MP CMYK", withFrameSize("progressive_cmyk.jpg", 8000, 8000), 8000, 8000, DecodeStatus::decoded},
-      // 6 bytes a pixel: 864 MB, where the 432 MB of pixels would pass.
-      {"144 MP 4:4:4", withFrameSize("progressive.jpg", 12000, 12000), 0, 0, DecodeStatus::tooLarge},
+      // 6 bytes a pixel beside 3 of pixels: 900 MB.
+      {"100 MP 4:4:4", withFrameSize("progressive.jpg", 10000, 10000), 10000, 10000, DecodeStatus::decoded},
+      // The pixel gate's largest square, 1.61 GB in all.
+      {"179 MP 4:4:4", withFrameSize("progressive.jpg", 13377, 13377), 13377, 13377, DecodeStatus::decoded},
+      // 8 bytes a pixel beside 3: 1.66 GB, and 1.69 GB a little larger.
+      {"151 MP CMYK", withFrameSize("progressive_cmyk.jpg", 12300, 12300), 12300, 12300, DecodeStatus::decoded},
+      {"154 MP CMYK", withFrameSize("progressive_cmyk.jpg", 12400, 12400), 0, 0, DecodeStatus::tooLarge},
   });
 }
 

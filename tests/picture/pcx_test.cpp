@@ -21,6 +21,8 @@ TEST(PcxDecoder, ShowsWhatImageMagickReads) {
       {"p256-bpl14.pcx", PixelLayout::indexed8, 13, 7, 16, "p256-bpl14.pcx.rgb"},
       {"p256-window-offset.pcx", PixelLayout::indexed8, 13, 7, 16, "p256-window-offset.pcx.rgb"},
       {"runs-across-rows.pcx", PixelLayout::indexed8, 13, 7, 16, "runs-across-rows.pcx.rgb"},
+      // A plane count of 0, as some writers leave it: one plane, as the format's reading has it.
+      {"p256-no-planes.pcx", PixelLayout::indexed8, 13, 7, 16, "p256.pcx.rgb"},
       // Three planes of 8 bits, each plane's bytes-per-line in turn in every scan line.
       {"colour.pcx", PixelLayout::bgr24, 13, 7, 40, "colour.pcx.rgb"},
       {"colour-bpl14.pcx", PixelLayout::bgr24, 13, 7, 40, "colour-bpl14.pcx.rgb"},  // each plane padded
@@ -80,7 +82,6 @@ TEST(PcxDecoder, RefusesWhatItCannotShow) {
       {"p256-oversized.pcx", DecodeStatus::tooLarge},
       // Plane counts that are neither one nor colour's three or four, and one bit in four planes.
       {"colour-two-planes.pcx", DecodeStatus::unsupported},
-      {"p256-no-planes.pcx", DecodeStatus::unsupported},
       {"mono-four-planes.pcx", DecodeStatus::unsupported},
   };
   expectFixtureRefusals(folder, cases);
