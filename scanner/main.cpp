@@ -196,7 +196,8 @@ static int run(int argc, char** argv) {
     const auto emit = [&](const WalkItem& item) {
       if (item.done) return;
       const ReadStatus status = item.verdict.status;
-      if (status != ReadStatus::read && status != ReadStatus::link) allRead = false;
+      // An empty file was read whole as much as any other: its row says that it is empty.
+      if (status != ReadStatus::read && status != ReadStatus::empty && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
       writer->write(item.needsScan ? item.row : writer->rowText(item));
     };

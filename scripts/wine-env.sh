@@ -18,13 +18,46 @@ wine_locale() {
 # The tests' display and the one Wine desktop that their programs run in have this size.
 wine_desktop_size=1024x768
 
+# The prefixes that the project makes, and so may make again, live in the build folder; any other
+# prefix is the user's own.
+own_wine_prefixes=("$retuscan_build/wine-prefix" "$retuscan_build/wine-test-prefix")
+
+is_own_wine_prefix() { # is_own_wine_prefix PATH
+  local own
+  for own in "${own_wine_prefixes[@]}"; do
+    [ "$(realpath -m "$1")" = "$(realpath -m "$own")" ] && return 0
+  done
+  return 1
+}
+
+# A prefix that the user names is used as it is: nothing in it is deleted or written by the set-up,
+# and one that cannot be used so is refused with the reason.
+use_users_wine_prefix() {
+  if [ -n "${RETUSCAN_WINE_DESKTOP:-}" ]; then
+    echo "wine-env: RETUSCAN_WINE_DESKTOP needs a prefix that the set-up makes, and WINEPREFIX names your" \
+      "own ($WINEPREFIX), which it leaves as it is; unset WINEPREFIX to use the project's" >&2
+    return 1
+  fi
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine-env: WINEPREFIX=$WINEPREFIX is not a Wine prefix (it has no system.reg); the set-up makes" \
+      "no prefix of its own outside the build folder: make it with wineboot, or unset WINEPREFIX to use" \
+      "the project's ($retuscan_build/wine-prefix)" >&2
+    return 1
+  fi
+}
+
 # With RETUSCAN_WINE_DESKTOP set to a size, every program of the prefix runs inside one Wine desktop of
 # that size: real frames and titles in screenshots, and no window manager needed. Unset, the programs'
 # windows go onto the X display's own desktop, under its window manager.
 wine_prefix() {
-  export WINEPREFIX="${WINEPREFIX:-$retuscan_build/wine-prefix}" WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+  export WINEPREFIX="${WINEPREFIX:-$retuscan_build/wine-prefix}" WINEDEBUG=${WINEDEBUG:--all}
   # No Mono or Gecko: the program needs neither, and their install prompts would hang a headless run.
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  if ! is_own_wine_prefix "$WINEPREFIX"; then
+    use_users_wine_prefix
+    return
+  fi
+  export WINEARCH=win32
   local made_for="desktop=${RETUSCAN_WINE_DESKTOP:-none}"
   if [ "$(cat "$WINEPREFIX/.retuscan-ready" 2>/dev/null)" != "$made_for" ]; then
     rm -rf "$WINEPREFIX"

@@ -109,7 +109,7 @@ class WindowsScanner(unittest.TestCase):
                                 timeout=60)
         windows = wine(ARGS.program, "--format", form, "-j", "4", *options, *map(windows_path, named))
         self.assertEqual(windows.returncode, native.returncode, windows.stderr)
-        self.assertEqual(native.returncode, 1)  # the empty file
+        self.assertEqual(native.returncode, 0)  # the empty file among them is read
         return native.stdout.decode("utf-8"), windows.stdout.decode("utf-8")
 
     def same_jsonl_rows(self, native, windows):

@@ -113,7 +113,8 @@ class Scanner(unittest.TestCase):
             with self.subTest(name):
                 code, row = self.one(path)
                 self.assertEqual((row["status"], row["trace"], row["tool"], row["time"]), (status, False, None, None))
-                self.assertEqual(code, 1)
+                # An empty file is read, whole; the others are not.
+                self.assertEqual(code, 0 if status == "empty" else 1)
                 self.assertEqual(row["reason"] is not None, status == "unreadable")
 
     def test_pipes_and_sockets_are_not_read(self):
@@ -193,7 +194,7 @@ class Scanner(unittest.TestCase):
     def test_tsv_has_a_fixed_column_count_and_reads_back(self):
         paths = self.named_files() + [self.write(b"tab-tool", b'softwareAgent="A\tB" when="T"'), self.write(b"z-empty")]
         result = run("--format", "tsv", "--", *paths)
-        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.returncode, 0)
         lines = result.stdout.decode("utf-8").split("\n")
         self.assertEqual(lines.pop(), "")
         rows = [line.split("\t") for line in lines]
@@ -323,7 +324,11 @@ class Scanner(unittest.TestCase):
     def test_exit_statuses(self):
         good = self.write(b"good", b"x")
         self.assertEqual(run(good).returncode, 0)
-        self.assertEqual(run(good, self.write(b"empty")).returncode, 1)
+        # An empty file is read, and says so in its row; a pipe is not read.
+        self.assertEqual(run(good, self.write(b"empty")).returncode, 0)
+        pipe = os.path.join(self.dir, b"pipe")
+        os.mkfifo(pipe)
+        self.assertEqual(run(good, pipe).returncode, 1)
         for args, message in [((), "name the files or folders to scan, or --files-from a list of them"),
                               (("--format", "xml", good), "--format is table, tsv or jsonl, not 'xml'"),
                               (("--format",), "--format needs a value"),
