@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import verdict
@@ -330,6 +331,72 @@ class HostileDrops(OneRunForAllCases):
         self.assertTrue(dropped(drag(self.run_, self.pictures.make(f"after-{name}.jpg", history(*marker)))))
         self.run_.click_button()
         wait_until(lambda: value_labels(self.run_) == marker, f"the marked picture's verdict after {name}")
+
+
+def cjpeg(path, width, height, *options):
+    """A JPEG that Debian's cjpeg writes of a picture that shows its whole area in the box: red rising
+    to the right, green downwards, blue in squares of a tenth of the width; its PPM piped in row by row."""
+    with open(path, "wb") as out:
+        encoder = subprocess.Popen(["cjpeg", *options], stdin=subprocess.PIPE, stdout=out)
+        encoder.stdin.write(b"P6\n%d %d\n255\n" % (width, height))
+        square = max(1, width // 10)
+        rows = {}
+        for y in range(height):
+            key = (y * 256 // height, y // square % 2)
+            if key not in rows:
+                green, odd = key
+                rows[key] = bytes(c for x in range(width)
+                                  for c in (x * 256 // width, green, 255 * ((x // square + odd) % 2)))
+            encoder.stdin.write(rows[key])
+        encoder.stdin.close()
+        if encoder.wait(timeout=120) != 0:
+            raise AssertionError(f"cjpeg {' '.join(options)} failed")
+
+
+def peak_mib(run):
+    """The program's peak resident memory so far, as Linux counts it for the Wine process."""
+    with open(f"/proc/{run.process.pid}/status") as f:
+        return next(int(line.split()[1]) // 1024 for line in f if line.startswith("VmHWM:"))
+
+
+# What one picture may cost in all, and what the held bytes, their copies and the program beside it
+# may add: the file is held by the box and by the drop's read while it decodes.
+PICTURE_COST_MIB = 1600
+PROGRAM_MIB = 120
+
+
+class LargestPicturesShowWithinTheirCost(unittest.TestCase):
+    """Pictures as large as real encoders write them within the size gates, each dropped on a program
+    of its own so that its peak is its own: the box shows them, and the program's peak memory stays
+    within what one picture may cost."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=ARGS.shots)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.run_ = ProgramRun(ARGS.program)
+        self.addCleanup(self.run_.__exit__)
+
+    def drop_shows_within_the_cost(self, path, name):
+        started = time.monotonic()
+        self.assertTrue(dropped(drag(self.run_, path)))  # which returns once the picture is decoded
+        decoded = time.monotonic() - started
+        box_shows(self.run_, path, f"drop-{name}.png")
+        peak, bound = peak_mib(self.run_), PICTURE_COST_MIB + 2 * os.path.getsize(path) // 2 ** 20 + PROGRAM_MIB
+        print(f"{name}: the drop took {decoded:.1f} s, peak {peak} MiB", file=sys.stderr)
+        self.assertLess(peak, bound)
+
+    def test_a_progressive_444_jpeg_of_100_megapixels(self):
+        # 300 MB of pixels beside 600 MB of coefficients, which libjpeg keeps until its last scan.
+        path = os.path.join(self.folder, "progressive-444.jpg")
+        cjpeg(path, 10000, 10000, "-progressive", "-sample", "1x1", "-quality", "90")
+        self.drop_shows_within_the_cost(path, "progressive-444")
+
+    def test_a_small_progressive_grey_jpeg_that_declares_179_megapixels(self):
+        # 1.7 KB: 512 MiB of pixels and 341 MiB of coefficients, as a real picture of its size needs.
+        path = os.path.join(self.folder, "progressive-grey-179mp.jpg")
+        with open(path, "wb") as f:
+            f.write(empty_scans(16384, 10920, 1, 5))
+        self.drop_shows_within_the_cost(path, "progressive-grey-179mp")
 
 
 def main():
