@@ -159,6 +159,39 @@ TEST(PictureHolding, APictureTooLargeToShowShowsNothingAndKeepsItsBytes) {
   EXPECT_TRUE(holds(box, huge));
 }
 
+// A progressive fixture whose frame header declares another size; its scans run out early.
+std::string progressiveClaiming(const char* name, uint16_t width, uint16_t height) {
+  std::string bytes = readFixture(std::string("jpeg/") + name);
+  const size_t frame = bytes.find("\xFF\xC2");
+  if (frame == std::string::npos || frame + 8 >= bytes.size()) return std::string();
+  bytes[frame + 5] = static_cast<char>(height >> 8);
+  bytes[frame + 6] = static_cast<char>(height & 0xFF);
+  bytes[frame + 7] = static_cast<char>(width >> 8);
+  bytes[frame + 8] = static_cast<char>(width & 0xFF);
+  return bytes;
+}
+
+// What one picture may cost is stated against the address space of this large-address-aware 32-bit
+// program: the largest pictures that the cost admits are had and drawn here, not only natively.
+TEST(PictureHolding, TheLargestPicturesThatTheCostAdmitsShowInThisProcess) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"progressive 4:4:4 at the pixel gate, 1.61 GB", progressiveClaiming("progressive.jpg", 13377, 13377)},
+      {"progressive CMYK of 151 MP, 1.66 GB", progressiveClaiming("progressive_cmyk.jpg", 12300, 12300)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.what;
+    PictureDisplay display;
+    display.show(viewOf(c.bytes), true);
+    EXPECT_TRUE(display.hasPicture()) << c.what;
+    Canvas canvas(170, 220);
+    paintInto(canvas, display);
+    EXPECT_FALSE(findInk(canvas, RGB(240, 240, 240)).empty()) << c.what << ": something is drawn";
+  }
+}
+
 TEST(PictureHolding, RunningOutOfMemoryForThePixelsShowsNothingAndKeepsTheBytes) {
   const std::string large = jpegClaiming(6000, 6000);  // 108 MB of pixels
   PictureBox box;
