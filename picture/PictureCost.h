@@ -27,6 +27,9 @@
 inline constexpr uint64_t maxPixelBufferBytes = uint64_t{512} << 20;
 inline constexpr uint64_t maxPictureCost = uint64_t{1600} << 20;
 static_assert(maxPictureCost <= INT32_MAX, "libjpeg's memory limit is a 32-bit long in the Windows build");
+// Four-byte pixels at the gate and their three-byte copy composed onto the background, held at once
+// by a paint without averaging.
+static_assert(maxPixelBufferBytes + maxPixelBufferBytes / 4 * 3 <= maxPictureCost, "a PNG drawn whole fits the cost");
 
 // Bytes in one row of `width` pixels of `bitsPerPixel`, padded to a multiple of `alignment`
 // bytes; 0 when it is beyond the pixel gate.
