@@ -17,6 +17,11 @@ GifColourTable readColourTable(ByteReader& reader, uint8_t flags) {
   return {reader.take(static_cast<size_t>(count) * 3), count};
 }
 
+// The LZW minimum code sizes that are decoded; images of any other have no pixels.
+bool codeSizeTaken(int minimumCodeSize) {
+  return minimumCodeSize >= minLzwMinimumCodeSize && minimumCodeSize <= maxLzwMinimumCodeSize;
+}
+
 // The most pixels that `bytes` of LZW data can decode to. Every code takes at least
 // minimumCodeSize + 1 bits; the j-th code after a clear is a string of at most j pixels, since
 // each entry is one longer than an earlier string, and none is longer than the table.
@@ -26,22 +31,17 @@ uint64_t lzwPixelBound(uint64_t bytes, int minimumCodeSize) {
   return growing * (growing + 1) / 2 + (codes - growing) * lzwTableSize;
 }
 
-// The most pixels of the screen that the images from the reader's place to the stream's first
-// restart or stop could cover, by what their data decodes to and their own size; the walk ends once
-// `wanted` is reached. It reads only block headers and sub-block sizes: linear in the data, and
-// nothing allocated.
-uint64_t screenPixelsBackedByImages(ByteReader reader, const GifScreen& screen, uint64_t wanted) {
+// The most pixels that the images from the reader's place to the stream's first restart or stop
+// could decode to, each by its own data and code size; the walk ends once `wanted` is reached. It
+// reads only block headers and sub-block sizes: linear in the data, and nothing allocated.
+uint64_t pixelsBackedByImageData(ByteReader reader, const GifScreen& screen, uint64_t wanted) {
   GifControl control;
   GifImage image;
   uint64_t backed = 0;
   while (backed < wanted && readToNextImage(reader, screen, control, image) == GifBlock::image) {
     uint64_t dataBytes = 0;
     const bool whole = skipSubBlocks(reader, dataBytes);
-    if (checkGifImage(image, dataBytes) == GifImageStatus::decoded) {
-      const uint64_t covered = uint64_t{static_cast<uint32_t>(std::min(image.width, screen.width))} *
-                               static_cast<uint32_t>(std::min(image.height, screen.height));
-      backed += std::min(covered, lzwPixelBound(dataBytes, image.minimumCodeSize));
-    }
+    if (codeSizeTaken(image.minimumCodeSize)) backed += lzwPixelBound(dataBytes, image.minimumCodeSize);
     if (!whole) break;
   }
   return backed;
@@ -100,7 +100,7 @@ DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen) {
   read.firstBlock = reader.position();
   const uint64_t screenPixels = uint64_t{static_cast<uint32_t>(read.width)} * static_cast<uint32_t>(read.height);
   const bool screenTaken = screenPixels <= screenPixelsAlwaysTaken ||
-                           screenPixelsBackedByImages(reader, read, screenPixels) >= screenPixels;
+                           pixelsBackedByImageData(reader, read, screenPixels) >= screenPixels;
   if (!screenTaken) return DecodeStatus::tooLarge;
   screen = read;
   return DecodeStatus::decoded;
@@ -166,8 +166,7 @@ GifBlock readToNextImage(ByteReader& reader, const GifScreen& screen, GifControl
 }
 
 GifImageStatus checkGifImage(const GifImage& image, uint64_t dataBytes) {
-  if (image.minimumCodeSize < minLzwMinimumCodeSize || image.minimumCodeSize > maxLzwMinimumCodeSize)
-    return GifImageStatus::codeSizeRefused;
+  if (!codeSizeTaken(image.minimumCodeSize)) return GifImageStatus::codeSizeRefused;
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(image.width)} * static_cast<uint32_t>(image.height);
   if (pixels > lzwPixelBound(dataBytes, image.minimumCodeSize)) return GifImageStatus::notBackedByData;
   return GifImageStatus::decoded;

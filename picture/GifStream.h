@@ -46,10 +46,10 @@ struct GifScreen {
 inline constexpr uint64_t screenPixelsAlwaysTaken = uint64_t{lzwTableSize} * (lzwTableSize + 1) / 2;
 
 // The header rules, and a logical screen beyond screenPixelsAlwaysTaken gated against what the
-// images of the stream's first pass could cover of it: each no more than its own size, and no more
-// than its data sub-blocks could decode to. A larger screen is refused (`tooLarge`), so a few bytes
-// that declare a huge screen, or a comment or other extension of any size beside a small image,
-// never make anything large be allocated.
+// image data of the stream's first pass could decode to, each image's data sub-blocks by its own
+// code size. A larger screen is refused (`tooLarge`), so a few bytes that declare a huge screen, or
+// a comment or other extension of any size beside a small image, never make anything large be
+// allocated.
 DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen);
 
 struct GifImage {

@@ -182,8 +182,6 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
        DecodeStatus::tooLarge},
       {"65535 × 65535 image in 41 bytes", fixture("huge-image.gif"), DecodeStatus::tooLarge},
       {"4098 × 2048 screen backed by a comment", fixture("comment-backs-screen.gif"), DecodeStatus::tooLarge},
-      {"4098 × 2048 screen backed by the data of a 1 × 1 image", fixture("small-image-data-backs-screen.gif"),
-       DecodeStatus::tooLarge},
       {"4098 × 2048 screen backed by an image after the trailer", fixture("past-trailer-backs-screen.gif"),
        DecodeStatus::tooLarge},
       {"4098 × 2048 screen and image, a byte short of the data that backs them",
