@@ -43,9 +43,9 @@ struct GifAnimation::State {
     reader.seek(screen.firstBlock);
   }
 
-  // Makes `buffer` hold at least rowBytes × rows bytes, grown when it holds fewer, so long as the
-  // canvas, the saved area and the indices pass the gate together.
-  bool holdWithinGate(PixelBuffer& buffer, uint64_t rowBytes, uint64_t rows) {
+  // Makes `buffer` hold at least rowBytes × rows bytes, grown when it holds fewer, so long as it
+  // passes the pixel gate and the canvas, the saved area and the indices the picture's cost together.
+  bool holdWithinCost(PixelBuffer& buffer, uint64_t rowBytes, uint64_t rows) {
     const size_t heldBeside = canvas.size() + saved.size() + indices.size() - buffer.size();
     const size_t bytes = gatedByteCountBeside(rowBytes, rows, heldBeside);
     return bytes != 0 && (bytes <= buffer.size() || buffer.allocate(bytes));
@@ -68,12 +68,12 @@ struct GifAnimation::State {
   // False when the image gives nothing to draw; the reader then stands after its data, or has
   // failed when that data runs past the end.
   bool drawImage(const GifImage& image) {
-    if (checkGifImage(image, reader.remaining()) != GifImageStatus::decoded) {
+    if (checkGifImageData(image, reader) != GifImageStatus::decoded) {
       skipSubBlocks(reader);
       return false;
     }
     const bool empty = image.width == 0 || image.height == 0;
-    if (!empty && !holdWithinGate(indices, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height))) {
+    if (!empty && !holdWithinCost(indices, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height))) {
       skipSubBlocks(reader);
       return false;
     }
@@ -89,7 +89,7 @@ struct GifAnimation::State {
     // Without room to save the area, the image stays as under disposal 1 (an area of nothing has
     // nothing to put back either).
     const bool saves = restoresArea(image.disposal) &&
-                       holdWithinGate(saved, static_cast<uint32_t>(area.width) * 3, static_cast<uint32_t>(area.height));
+                       holdWithinCost(saved, static_cast<uint32_t>(area.width) * 3, static_cast<uint32_t>(area.height));
     if (saves) {
       savedArea = area;
       copyArea(area, false);
@@ -144,15 +144,18 @@ DecodeStatus GifAnimation::checkFirstImage() {
   GifImage image;
   const DecodeStatus found = readFirstImage(s.reader, s.screen, control, image);
   if (found != DecodeStatus::decoded) return found;
-  // The first frame holds the canvas and these indices at once: a first image that cannot pass the
-  // gate beside the canvas would never be drawn.
-  const size_t canvasBytes = gatedByteCount(paddedRowBytes(static_cast<uint32_t>(width_), 24, 4),
-                                            static_cast<uint32_t>(height_));
+  // Playing holds at once the canvas, the area saved under disposal 2 or 3, at most the whole
+  // screen, and the indices of the image being decoded, the first one's to begin with.
+  const uint32_t screenWidth = static_cast<uint32_t>(width_), screenHeight = static_cast<uint32_t>(height_);
+  const size_t canvasBytes = gatedByteCount(paddedRowBytes(screenWidth, 24, 4), screenHeight);
   if (canvasBytes == 0) return DecodeStatus::tooLarge;
+  const size_t savedBytes = gatedByteCountBeside(uint64_t{screenWidth} * 3, screenHeight, canvasBytes);
+  if (savedBytes == 0) return DecodeStatus::tooLarge;
   const uint32_t width = static_cast<uint32_t>(image.width), height = static_cast<uint32_t>(image.height);
   const bool empty = width == 0 || height == 0;
-  if (!empty && gatedByteCountBeside(width, height, canvasBytes) == 0) return DecodeStatus::tooLarge;
-  if (!empty && !s.holdWithinGate(s.indices, width, height)) return DecodeStatus::outOfMemory;
+  if (!empty && gatedByteCountBeside(width, height, uint64_t{canvasBytes} + savedBytes) == 0)
+    return DecodeStatus::tooLarge;
+  if (!empty && !s.holdWithinCost(s.indices, width, height)) return DecodeStatus::outOfMemory;
   size_t produced = 0;
   const GifImageStatus decoded = decodeGifImage(s.reader, image, s.indices.data(), produced);
   // Nothing is held until the first paint starts the playing, which has the canvas made first.

@@ -30,9 +30,10 @@ class GifAnimation {
   bool open(BytesRef bytes);
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  // Decodes the first image into the frames' index buffer, which must pass the gate beside the
-  // canvas to be, and lets the buffer go again: `decoded`, or why the GIF gives no picture, in the
-  // still decoder's terms.
+  // Decodes the first image into the frames' index buffer and lets the buffer go again: `decoded`,
+  // or why the GIF does not play, in the still decoder's terms. `tooLarge` before anything is
+  // allocated when what playing holds at once cannot be had within the picture's cost: the canvas,
+  // an area saved from it as large as the screen, and the first image's indices.
   DecodeStatus checkFirstImage();
 
   // The canvas filled with the background, the stream at its first block.

@@ -1,7 +1,8 @@
 // The still picture: the first image, opaque, at the top-left of a picture of the logical
 // screen's size; the area that it leaves uncovered, and the pixels that its data does not reach,
 // hold the header's background index. With animate on, a GIF in which more than the trailer
-// follows the first image gives its opened animation instead.
+// follows the first image gives its opened animation instead, unless what playing holds cannot be
+// had: then the still picture, a byte a pixel of the screen where the canvas alone takes three.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -104,10 +105,19 @@ DecodeStatus openAnimation(BytesRef bytes, DecodedPicture& picture) {
   return DecodeStatus::decoded;
 }
 
+// Why a GIF that would play is shown still instead. The still decoder, which reads the same first
+// image, then says whether there is a picture at all.
+bool cannotBeHeld(DecodeStatus playing) {
+  return playing == DecodeStatus::tooLarge || playing == DecodeStatus::outOfMemory;
+}
+
 }  // namespace
 
 DecodeStatus decodeGif(BytesRef bytes, bool animate, DecodedPicture& picture) {
-  if (animate && moreThanTrailerFollowsFirstImage(bytes)) return openAnimation(bytes, picture);
+  if (animate && moreThanTrailerFollowsFirstImage(bytes)) {
+    const DecodeStatus playing = openAnimation(bytes, picture);
+    if (!cannotBeHeld(playing)) return playing;
+  }
   StillPicture still;
   const DecodeStatus status = decodeStill(bytes, still);
   if (status == DecodeStatus::decoded) picture = std::move(still);

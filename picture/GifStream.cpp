@@ -17,13 +17,34 @@ GifColourTable readColourTable(ByteReader& reader, uint8_t flags) {
   return {reader.take(static_cast<size_t>(count) * 3), count};
 }
 
+// The LZW minimum code sizes that are decoded; images of any other have no pixels.
+bool codeSizeTaken(int minimumCodeSize) {
+  return minimumCodeSize >= minLzwMinimumCodeSize && minimumCodeSize <= maxLzwMinimumCodeSize;
+}
+
 // The most pixels that `bytes` of LZW data can decode to. Every code takes at least
 // minimumCodeSize + 1 bits; the j-th code after a clear is a string of at most j pixels, since
 // each entry is one longer than an earlier string, and none is longer than the table.
-uint64_t lzwPixelBound(size_t bytes, int minimumCodeSize) {
-  const uint64_t codes = uint64_t{bytes} * 8 / static_cast<uint64_t>(minimumCodeSize + 1);
+uint64_t lzwPixelBound(uint64_t bytes, int minimumCodeSize) {
+  const uint64_t codes = bytes * 8 / static_cast<uint64_t>(minimumCodeSize + 1);
   const uint64_t growing = std::min<uint64_t>(codes, lzwTableSize);
   return growing * (growing + 1) / 2 + (codes - growing) * lzwTableSize;
+}
+
+// The most pixels that the images from the reader's place to the stream's first restart or stop
+// could decode to, each by its own data and code size; the walk ends once `wanted` is reached. It
+// reads only block headers and sub-block sizes: linear in the data, and nothing allocated.
+uint64_t pixelsBackedByImageData(ByteReader reader, const GifScreen& screen, uint64_t wanted) {
+  GifControl control;
+  GifImage image;
+  uint64_t backed = 0;
+  while (backed < wanted && readToNextImage(reader, screen, control, image) == GifBlock::image) {
+    uint64_t dataBytes = 0;
+    const bool whole = skipSubBlocks(reader, dataBytes);
+    if (codeSizeTaken(image.minimumCodeSize)) backed += lzwPixelBound(dataBytes, image.minimumCodeSize);
+    if (!whole) break;
+  }
+  return backed;
 }
 
 // Copies a string that lies wholly before `to` in the output onto the output's end. Short ones
@@ -76,21 +97,28 @@ DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen) {
   if (reader.failed() || reader.atEnd()) return DecodeStatus::truncated;
   const bool emptyScreen = read.width == 0 || read.height == 0;
   if (emptyScreen) return DecodeStatus::malformed;
+  read.firstBlock = reader.position();
   const uint64_t screenPixels = uint64_t{static_cast<uint32_t>(read.width)} * static_cast<uint32_t>(read.height);
   const bool screenTaken = screenPixels <= screenPixelsAlwaysTaken ||
-                           screenPixels <= lzwPixelBound(reader.remaining(), minLzwMinimumCodeSize);
+                           pixelsBackedByImageData(reader, read, screenPixels) >= screenPixels;
   if (!screenTaken) return DecodeStatus::tooLarge;
-  read.firstBlock = reader.position();
   screen = read;
   return DecodeStatus::decoded;
 }
 
 bool skipSubBlocks(ByteReader& reader) {
+  uint64_t dataBytes = 0;
+  return skipSubBlocks(reader, dataBytes);
+}
+
+bool skipSubBlocks(ByteReader& reader, uint64_t& dataBytes) {
   for (;;) {
     const uint8_t size = reader.u8();
     if (reader.failed()) return false;
     if (size == 0) return true;
     reader.skip(size);
+    if (reader.failed()) return false;
+    dataBytes += size;
   }
 }
 
@@ -137,12 +165,17 @@ GifBlock readToNextImage(ByteReader& reader, const GifScreen& screen, GifControl
   }
 }
 
-GifImageStatus checkGifImage(const GifImage& image, size_t bytesLeft) {
-  if (image.minimumCodeSize < minLzwMinimumCodeSize || image.minimumCodeSize > maxLzwMinimumCodeSize)
-    return GifImageStatus::codeSizeRefused;
+GifImageStatus checkGifImage(const GifImage& image, uint64_t dataBytes) {
+  if (!codeSizeTaken(image.minimumCodeSize)) return GifImageStatus::codeSizeRefused;
   const uint64_t pixels = uint64_t{static_cast<uint32_t>(image.width)} * static_cast<uint32_t>(image.height);
-  if (pixels > lzwPixelBound(bytesLeft, image.minimumCodeSize)) return GifImageStatus::notBackedByData;
+  if (pixels > lzwPixelBound(dataBytes, image.minimumCodeSize)) return GifImageStatus::notBackedByData;
   return GifImageStatus::decoded;
+}
+
+GifImageStatus checkGifImageData(const GifImage& image, ByteReader data) {
+  uint64_t dataBytes = 0;
+  if (!skipSubBlocks(data, dataBytes)) return GifImageStatus::truncated;
+  return checkGifImage(image, dataBytes);
 }
 
 DecodeStatus firstImageStatus(GifImageStatus status) {
@@ -160,7 +193,7 @@ DecodeStatus firstImageStatus(GifImageStatus status) {
 
 DecodeStatus readFirstImage(ByteReader& reader, const GifScreen& screen, GifControl& control, GifImage& image) {
   switch (readToNextImage(reader, screen, control, image)) {
-    case GifBlock::image: return firstImageStatus(checkGifImage(image, reader.remaining()));
+    case GifBlock::image: return firstImageStatus(checkGifImageData(image, reader));
     // From the first block to the stream's restart without an image: a whole pass, no picture.
     case GifBlock::restart: return DecodeStatus::malformed;
     case GifBlock::stop: return reader.failed() ? DecodeStatus::truncated : DecodeStatus::malformed;

@@ -45,9 +45,11 @@ struct GifScreen {
 // playing canvas.
 inline constexpr uint64_t screenPixelsAlwaysTaken = uint64_t{lzwTableSize} * (lzwTableSize + 1) / 2;
 
-// The header rules, and a logical screen beyond screenPixelsAlwaysTaken gated against what the data
-// after the header could decode to: a screen larger than the most pixels of that data is refused
-// (`tooLarge`), so a few bytes that declare a huge screen never make anything large be allocated.
+// The header rules, and a logical screen beyond screenPixelsAlwaysTaken gated against what the
+// image data of the stream's first pass could decode to, each image's data sub-blocks by its own
+// code size. A larger screen is refused (`tooLarge`), so a few bytes that declare a huge screen, or
+// a comment or other extension of any size beside a small image, never make anything large be
+// allocated.
 DecodeStatus readGifScreen(ByteReader& reader, GifScreen& screen);
 
 struct GifImage {
@@ -78,8 +80,12 @@ enum class GifImageStatus {
   outOfMemory,
 };
 
-// `codeSizeRefused` or `notBackedByData` before anything is allocated for the image.
-GifImageStatus checkGifImage(const GifImage& image, size_t bytesLeft);
+// `codeSizeRefused` or `notBackedByData` before anything is allocated for the image: its pixels
+// against what `dataBytes`, the bytes of its own data sub-blocks, could decode to.
+GifImageStatus checkGifImage(const GifImage& image, uint64_t dataBytes);
+// The same for the image whose first data sub-block `data` stands at, found on that copy of the
+// reader; `truncated` when the sub-blocks run past the end.
+GifImageStatus checkGifImageData(const GifImage& image, ByteReader data);
 
 // What an image's outcome makes of the GIF when it is the first: its picture or why there is none.
 DecodeStatus firstImageStatus(GifImageStatus status);
@@ -95,6 +101,8 @@ GifImageStatus decodeGifImage(ByteReader& reader, const GifImage& image, unsigne
 
 // Moves past data sub-blocks up to and including their terminator; false when they run past the end.
 bool skipSubBlocks(ByteReader& reader);
+// The same, adding to `dataBytes` what the whole sub-blocks hold, their size bytes left out.
+bool skipSubBlocks(ByteReader& reader, uint64_t& dataBytes);
 
 // Calls action(stored, row) for each row of an image: the row stored `stored`-th in the data is
 // shown as row `row` (interlaced images store every 8th row from 0, every 8th from 4, every 4th

@@ -19,9 +19,11 @@ bool GifPlayer::start(HWND window, GifAnimation& animation, Rgb background, int 
   width_ = width;
   height_ = height;
   averaging_ = averaging;
-  if (!animation.start(background)) return false;
   // _beginthreadex rather than CreateThread: the worker uses the C runtime (allocation).
-  thread_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, run, this, 0, nullptr)));
+  if (animation.start(background))
+    thread_.reset(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, run, this, 0, nullptr)));
+  // Not playing, the caller may let the animation go at once.
+  if (!playing()) animation_ = nullptr;
   return playing();
 }
 

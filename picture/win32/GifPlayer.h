@@ -16,7 +16,8 @@ class GifPlayer {
   GifPlayer(const GifPlayer&) = delete;
   GifPlayer& operator=(const GifPlayer&) = delete;
 
-  // From the GUI thread. The animation must outlive the playing: stop comes first.
+  // From the GUI thread. The animation must outlive the playing: stop comes first. False when its
+  // canvas or the worker cannot be had; nothing then refers to the animation.
   bool start(HWND window, GifAnimation& animation, Rgb background, int width, int height, bool averaging);
   // Asks the worker to stop and waits until it has: it sees the request within its wait or after
   // the frame it is drawing. The caller must not hold the drawing lock (painting takes it).

@@ -16,7 +16,7 @@ void PictureDisplay::show(BytesRef bytes, bool animate) {
     OwnedIcon icon = createIconPicture(*image);
     if (icon) shown_ = std::move(icon);
   } else {
-    shown_ = Animation{std::move(std::get<PlayingGif>(decoded).animation)};
+    shown_ = Animation{std::move(std::get<PlayingGif>(decoded).animation), bytes};
   }
 }
 
@@ -38,21 +38,31 @@ void PictureDisplay::paint(HWND window, HDC dc, const RECT& client, Rgb backgrou
   FillRect(dc, &client, backgroundBrush);
   if (!hasPicture()) return;
   if (auto* animation = std::get_if<Animation>(&shown_)) {
-    paintAnimation(window, dc, client, background, *animation);
-    return;
+    if (paintAnimation(window, dc, client, background, *animation)) return;
+    showStillInstead(animation->bytes);
+    if (!hasPicture()) return;
   }
   paintStill(dc, client, background, backgroundBrush);
 }
 
-void PictureDisplay::paintAnimation(HWND window, HDC dc, const RECT& client, Rgb background, Animation& animation) {
+bool PictureDisplay::paintAnimation(HWND window, HDC dc, const RECT& client, Rgb background, Animation& animation) {
   if (animation.started) {
     player_.paintCurrentFrame(dc);
-    return;
+    return true;
   }
   // The first paint only starts the playing; the worker draws the frames from then on.
   animation.started = true;
-  player_.start(window, *animation.gif, background, client.right - client.left, client.bottom - client.top,
-                displayAverages(dc));
+  return player_.start(window, *animation.gif, background, client.right - client.left, client.bottom - client.top,
+                       displayAverages(dc));
+}
+
+// The decoding found room for the canvas, but the first paint did not (in a 32-bit process the
+// address space may be too cut up for it by then): the still picture needs a third as much, and
+// shows what animate off would. Whatever the animation holds goes first.
+void PictureDisplay::showStillInstead(BytesRef bytes) {
+  shown_ = std::monostate();
+  DecodedPicture still;
+  if (decodeGif(bytes, false, still) == DecodeStatus::decoded) shown_ = std::move(std::get<StillPicture>(still));
 }
 
 void PictureDisplay::paintStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush) {

@@ -37,13 +37,17 @@ class PictureDisplay {
   HBITMAP keptDrawing() const { return drawn_.bitmap.get(); }
 
  private:
-  // A GIF that plays, from the first paint on.
+  // A GIF that plays, from the first paint on; its bytes are the ones shown.
   struct Animation {
     std::unique_ptr<GifAnimation> gif;
+    BytesRef bytes;
     bool started = false;
   };
 
-  void paintAnimation(HWND window, HDC dc, const RECT& client, Rgb background, Animation& animation);
+  // False when the playing cannot start; the animation is then still the picture shown.
+  bool paintAnimation(HWND window, HDC dc, const RECT& client, Rgb background, Animation& animation);
+  // The animation given up for the still picture of its bytes, or for none.
+  void showStillInstead(BytesRef bytes);
   void paintStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush);
   void drawStill(HDC dc, const RECT& client, Rgb background, HBRUSH backgroundBrush, bool averaging);
 

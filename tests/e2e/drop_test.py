@@ -15,8 +15,11 @@ import verdict
 from desktop import ProgramRun, Screenshot, box_differences, convert, driver, expected_box, face_of, rgb, run_tests, \
     wait_until, wait_until_input_handled
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "jpeg"))
+PICTURE_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures")
+sys.path.insert(0, os.path.join(PICTURE_FIXTURES, "jpeg"))
+sys.path.insert(0, os.path.join(PICTURE_FIXTURES, "gif"))
 from empty_scans import empty_scans  # noqa: E402 (the JPEG fixtures' writer)
+from gif_writer import comment, gce, header, image, solid_lzw  # noqa: E402 (the GIF fixtures' writer)
 
 ARGS = None
 BOX_LEFT, BOX_TOP, BOX_WIDTH, BOX_HEIGHT = -1, 0, 170, 220
@@ -57,7 +60,7 @@ def box_shows(run, picture, shot_name):
                f"the box shows {os.path.basename(picture)} (see {shot_name})")
 
 
-def box_shows_only(run, wanted, shot_name, left=0, width=BOX_WIDTH - 1):
+def box_shows_only(run, wanted, shot_name, left=0, width=BOX_WIDTH - 1, seconds=10):
     """Waits until every visible pixel of the box's columns from `left` on (counted from the first
     visible one) is as wanted."""
     x0, y0 = run.client_origin()
@@ -66,7 +69,7 @@ def box_shows_only(run, wanted, shot_name, left=0, width=BOX_WIDTH - 1):
     def shows():
         return Screenshot(shot_name).count(x0 + left, y0, width, height, wanted) == width * height
 
-    wait_until(shows, f"the box's columns {left} to {left + width - 1} show as wanted (see {shot_name})")
+    wait_until(shows, f"the box's columns {left} to {left + width - 1} show as wanted (see {shot_name})", seconds)
 
 
 def value_labels(run):
@@ -333,6 +336,17 @@ class HostileDrops(OneRunForAllCases):
         wait_until(lambda: value_labels(self.run_) == marker, f"the marked picture's verdict after {name}")
 
 
+def peak_resident_bytes(run):
+    """The most memory that the program's process has held resident so far (Linux's VmHWM). Under
+    Wine the process started for the .exe is the one that runs it, under the .exe's name."""
+    with open(f"/proc/{run.process.pid}/comm") as f:
+        name = f.read().strip()
+    if name != os.path.basename(ARGS.program)[:15]:
+        raise AssertionError(f"process {run.process.pid} is {name!r}, not the program")
+    with open(f"/proc/{run.process.pid}/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
+
+
 def cjpeg(path, width, height, *options):
     """A JPEG that Debian's cjpeg writes of a picture that shows its whole area in the box: red rising
     to the right, green downwards, blue in squares of a tenth of the width; its PPM piped in row by row."""
@@ -351,12 +365,6 @@ def cjpeg(path, width, height, *options):
         encoder.stdin.close()
         if encoder.wait(timeout=120) != 0:
             raise AssertionError(f"cjpeg {' '.join(options)} failed")
-
-
-def peak_mib(run):
-    """The program's peak resident memory so far, as Linux counts it for the Wine process."""
-    with open(f"/proc/{run.process.pid}/status") as f:
-        return next(int(line.split()[1]) // 1024 for line in f if line.startswith("VmHWM:"))
 
 
 # What one picture may cost in all, and what the held bytes, their copies and the program beside it
@@ -381,7 +389,8 @@ class LargestPicturesShowWithinTheirCost(unittest.TestCase):
         self.assertTrue(dropped(drag(self.run_, path)))  # which returns once the picture is decoded
         decoded = time.monotonic() - started
         box_shows(self.run_, path, f"drop-{name}.png")
-        peak, bound = peak_mib(self.run_), PICTURE_COST_MIB + 2 * os.path.getsize(path) // 2 ** 20 + PROGRAM_MIB
+        peak = peak_resident_bytes(self.run_) // 2 ** 20
+        bound = PICTURE_COST_MIB + 2 * os.path.getsize(path) // 2 ** 20 + PROGRAM_MIB
         print(f"{name}: the drop took {decoded:.1f} s, peak {peak} MiB", file=sys.stderr)
         self.assertLess(peak, bound)
 
@@ -397,6 +406,67 @@ class LargestPicturesShowWithinTheirCost(unittest.TestCase):
         with open(path, "wb") as f:
             f.write(empty_scans(16384, 10920, 1, 5))
         self.drop_shows_within_the_cost(path, "progressive-grey-179mp")
+
+
+RED, BLUE = (255, 0, 0), (0, 0, 255)
+LARGE_GIF_COLOURS = [RED, BLUE, (0, 0, 0), (255, 255, 255)]  # indices 0 and 1 are red and blue
+
+
+def solid_image(width, height, index, left=0, top=0):
+    """A GIF image of one colour, its data as an encoder that clears its full table writes it."""
+    return image(width, height, [], left=left, top=top, min_code_size=2, data=solid_lzw(width * height, index))
+
+
+class LargeGifs(unittest.TestCase):
+    """GIFs of large screens, made here, each dropped on a run of the program of its own, so that its
+    peak memory is the drop's. The box is 170 x 220, stretched over the screen: its left half shows
+    the screen's left half."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=ARGS.shots)
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def drop_gif(self, run, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        self.assertTrue(dropped(drag(run, path)), name)
+
+    def test_two_frames_of_12000_squared_play(self):
+        """Red, then blue, each filling the screen: the canvas (432 MB), the indices (144 MB) and a
+        saved area as large as the canvas are within what one picture may cost, so it plays."""
+        with ProgramRun(ARGS.program) as run:
+            self.drop_gif(run, "playing-12000.gif", header(12000, 12000, LARGE_GIF_COLOURS) + gce(delay=100) +
+                          solid_image(12000, 12000, 0) + gce(delay=100) + solid_image(12000, 12000, 1) + b";")
+            for name, colour in ("red", RED), ("blue", BLUE), ("red-again", RED):
+                box_shows_only(run, lambda p, c=colour: p == c, f"drop-playing-12000-{name}.png", seconds=30)
+
+    def test_a_23000_squared_screen_backed_by_a_comment_shows_nothing_and_costs_nothing_large(self):
+        """A 1 x 1 image on a 23000 x 23000 screen and a comment of 50 KB, which image data of that
+        length could back: no picture of 529 MB is made, and the process stays far below that.
+        Before the image, nothing but the trailer follows it and it would be still; after it, it would
+        play, and with a canvas past the pixel gate be still too."""
+        screen = header(23000, 23000, LARGE_GIF_COLOURS, background=1)
+        placements = {"before": screen + comment(bytes(50000)) + solid_image(1, 1, 0) + b";",
+                      "after": screen + solid_image(1, 1, 0) + comment(bytes(50000)) + b";"}
+        for placement, data in placements.items():
+            with self.subTest(comment=placement), ProgramRun(ARGS.program) as run:
+                self.drop_gif(run, f"comment-{placement}-23000.gif", data)
+                box_is_empty(run, f"drop-comment-{placement}-23000.png")
+                self.assertLess(peak_resident_bytes(run), 23000 * 23000 // 4)
+
+    def test_a_gif_whose_canvas_cannot_be_held_shows_its_still_picture(self):
+        """16000 x 16000, two images: its canvas (768 MB, three bytes a pixel) is past the pixel gate,
+        the still picture (256 MB, a byte a pixel) is not. The first image covers the screen's left
+        half in red; the still shows the right half in the header's background index, blue, where a
+        canvas would have the box's background."""
+        with ProgramRun(ARGS.program) as run:
+            self.drop_gif(run, "still-16000.gif", header(16000, 16000, LARGE_GIF_COLOURS, background=1) +
+                          gce(delay=10) + solid_image(8000, 16000, 0) + gce(delay=10) + solid_image(1, 1, 1) + b";")
+            box_shows_only(run, lambda p: p == RED, "drop-still-16000.png", width=80, seconds=30)
+            box_shows_only(run, lambda p: p == BLUE, "drop-still-16000.png", left=90, width=78)
 
 
 def main():

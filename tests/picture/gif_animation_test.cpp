@@ -111,41 +111,68 @@ TEST(GifAnimation, StreamsThatEndOrBreak) {
       {"stop-after-first.gif", {{true, 30, "RG"}, {true, 30, "RG"}}},
       // The middle image's code past the table: passed over, its data skipped.
       {"skipped-image.gif", {{true, 30, "RG"}, {true, 40, "BW"}, {true, 30, "RG"}}},
+      // A 4098 × 2048 green image whose data could not fill it, with a comment after it that could:
+      // passed over at every round, the blue pixel after it drawn.
+      {"comment-backs-image.gif", {{true, 40, ".B"}, {true, 40, ".B"}}},
   };
   for (const SteppingCase& c : cases) runSteps(c);
 }
 
-// The canvas, the saved area and the indices pass one gate together, whichever of them comes last;
-// each of them alone would pass it. The canvases are too large to be compared as letters, so the
-// pixels that the images reach are looked at.
-TEST(GifAnimation, CanvasSavedAreaAndIndicesShareOneGate) {
-  const auto letterAt = [](const GifAnimation& animation, int32_t x, int32_t y) {
-    const PixelView canvas = animation.canvas();
-    const unsigned char* bgr = canvas.pixels + static_cast<size_t>(y) * canvas.stride + static_cast<size_t>(x) * 3;
-    return letterOf(Rgb{bgr[2], bgr[1], bgr[0]});
+// Beyond the old gate of 512 MiB for everything at once: the canvas, the saved area and the
+// indices are each within the pixel gate and together within the picture's cost. The canvases are
+// too large to be compared as letters, so the pixels that the images reach are looked at.
+TEST(GifAnimation, CanvasSavedAreaAndIndicesTogetherWithinThePictureCost) {
+  struct Pixel {
+    int32_t x, y;
+    char letter;
   };
-  {
-    SCOPED_TRACE("indices-past-gate.gif");
-    const std::string bytes = readFixture(folder + "indices-past-gate.gif");
+  struct LargeStep {
+    bool imageDrawn;
+    std::vector<Pixel> pixels;
+  };
+  const struct {
+    const char* file;
+    std::vector<LargeStep> steps;
+  } cases[] = {
+      // 11620 × 11620: the only image's indices (135 MB) beside the canvas (405 MB).
+      {"indices-beside-canvas.gif", {{true, {{0, 0, 'R'}, {1, 0, '.'}}}}},
+      // 8800 × 8800: the red image's area saved under disposal 2 (232 MB) beside the canvas and its
+      // indices, and put back before the blue pixel is drawn.
+      {"saved-beside-canvas.gif", {{true, {{0, 0, 'R'}, {1, 0, '.'}}}, {true, {{0, 0, '.'}, {1, 0, 'B'}}}}},
+      // 13377 × 13377: the largest square canvas within the pixel gate, then the green image.
+      {"canvas-at-pixel-gate.gif", {{true, {{0, 0, 'R'}, {1, 0, '.'}}}, {true, {{0, 0, 'G'}, {1, 0, '.'}}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = readFixture(folder + c.file);
     GifAnimation animation;
     ASSERT_TRUE(animation.open(viewOf(bytes)));
     ASSERT_TRUE(animation.start(canvasBackground));
-    EXPECT_FALSE(animation.step().imageDrawn) << "the only image, whose indices do not fit beside the canvas";
-    EXPECT_EQ(letterAt(animation, 0, 0), '.');
+    int number = 0;
+    for (const LargeStep& expected : c.steps) {
+      ++number;
+      EXPECT_EQ(animation.step().imageDrawn, expected.imageDrawn) << "step " << number;
+      const PixelView canvas = animation.canvas();
+      for (const Pixel& pixel : expected.pixels) {
+        const unsigned char* bgr =
+            canvas.pixels + static_cast<size_t>(pixel.y) * canvas.stride + static_cast<size_t>(pixel.x) * 3;
+        EXPECT_EQ(letterOf(Rgb{bgr[2], bgr[1], bgr[0]}), pixel.letter)
+            << "step " << number << " at " << pixel.x << ", " << pixel.y;
+      }
+    }
   }
-  {
-    SCOPED_TRACE("saved-past-gate.gif");
-    const std::string bytes = readFixture(folder + "saved-past-gate.gif");
-    GifAnimation animation;
-    ASSERT_TRUE(animation.open(viewOf(bytes)));
-    ASSERT_TRUE(animation.start(canvasBackground));
-    EXPECT_TRUE(animation.step().imageDrawn);
-    EXPECT_EQ(letterAt(animation, 0, 0), 'R');
-    EXPECT_TRUE(animation.step().imageDrawn);
-    // No room to save the area under disposal 2: the red stays, as under disposal 1.
-    EXPECT_EQ(letterAt(animation, 0, 0), 'R');
-    EXPECT_EQ(letterAt(animation, 1, 0), 'B');
-  }
+}
+
+// A canvas one row and column past the pixel gate: the header passes, the playing cannot start.
+TEST(GifAnimation, ACanvasPastThePixelGateDoesNotStart) {
+  const std::string bytes = readFixture(folder + "canvas-past-pixel-gate.gif");
+  GifAnimation animation;
+  ASSERT_TRUE(animation.open(viewOf(bytes)));
+  EXPECT_EQ(animation.width(), 13378);
+  EXPECT_EQ(animation.checkFirstImage(), DecodeStatus::tooLarge);
+  EXPECT_FALSE(animation.start(canvasBackground));
+  EXPECT_FALSE(animation.step().imageDrawn);
+  EXPECT_EQ(animation.canvas().pixels, nullptr);
 }
 
 TEST(GifAnimation, RefusesWhatTheHeaderRulesRefuse) {

@@ -105,7 +105,8 @@ TEST(GifDecoder, StillPicturesWhereTheRulesDecide) {
 }
 
 // A red pixel at the corner of a screen that its data could not fill, the rest the background
-// index (blue), as far as the screen that is taken whatever the data holds.
+// index (blue): screens that are taken whatever the data holds, and larger ones that their images'
+// data backs.
 TEST(GifDecoder, SmallImageOnALargerScreen) {
   const struct {
     const char* file;
@@ -113,6 +114,10 @@ TEST(GifDecoder, SmallImageOnALargerScreen) {
   } cases[] = {
       {"one-pixel-on-screen.gif", 100, 100},  // 41 bytes
       {"table-screen.gif", 4097, 2048},
+      // One column wider, backed by the fewest bytes of data that a 4098 × 2048 image can have.
+      {"image-data-backs-screen.gif", 4098, 2048},
+      // Two images of half the screen each, whose data together backs it.
+      {"two-images-back-screen.gif", 4098, 2048},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -132,6 +137,40 @@ TEST(GifDecoder, SmallImageOnALargerScreen) {
   }
 }
 
+// Pictures past the old sum of everything in one gate of 512 MiB, each buffer within the pixel gate
+// and all within the picture's cost, too large to compare as letters: their size and the pixels
+// that tell the first image from the background index (blue).
+TEST(GifDecoder, LargeStillPicturesWithinThePictureCost) {
+  const struct {
+    const char* file;
+    bool animate;
+    int32_t side;
+  } cases[] = {
+      // 269 MB of the picture's indices and 269 MB of the interlaced image decoded beside them.
+      {"still-beside-decoded-image.gif", false, 16400},
+      // Its canvas would be past the pixel gate: shown still, whether animate is on or off.
+      {"canvas-past-pixel-gate.gif", true, 13378},
+      {"canvas-past-pixel-gate.gif", false, 13378},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.animate ? ", animate on" : ", animate off"));
+    const std::string bytes = fixture(c.file);
+    DecodedPicture decoded;
+    ASSERT_EQ(decodeGif(viewOf(bytes), c.animate, decoded), DecodeStatus::decoded);
+    const StillPicture& picture = stillOf(decoded);
+    ASSERT_EQ(picture.width, c.side);
+    ASSERT_EQ(picture.height, c.side);
+    ASSERT_EQ(picture.layout, PixelLayout::indexed8);
+    const auto letterAt = [&](int32_t x, int32_t y) {
+      const PaletteEntry& entry = picture.palette[picture.pixels.data()[static_cast<size_t>(y) * picture.stride + x]];
+      return letterOf(Rgb{entry.red, entry.green, entry.blue});
+    };
+    EXPECT_EQ(letterAt(0, 0), 'R');
+    EXPECT_EQ(letterAt(1, 0), 'B');
+    EXPECT_EQ(letterAt(c.side - 1, c.side - 1), 'B');
+  }
+}
+
 TEST(GifDecoder, BrokenFilesGiveNoPicture) {
   const RefusalCase cases[] = {
       {"13 bytes: the header alone", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13), DecodeStatus::truncated},
@@ -142,8 +181,12 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
       {"4098 × 2048 screen in 41 bytes, a column past what is always taken", fixture("past-table-screen.gif"),
        DecodeStatus::tooLarge},
       {"65535 × 65535 image in 41 bytes", fixture("huge-image.gif"), DecodeStatus::tooLarge},
-      {"16400 × 16400 screen and interlaced image, each within the gate, not both",
-       fixture("still-past-gate.gif"), DecodeStatus::tooLarge},
+      {"4098 × 2048 screen backed by a comment", fixture("comment-backs-screen.gif"), DecodeStatus::tooLarge},
+      {"4098 × 2048 screen backed by an image after the trailer", fixture("past-trailer-backs-screen.gif"),
+       DecodeStatus::tooLarge},
+      {"4098 × 2048 screen and image, a byte short of the data that backs them",
+       fixture("image-data-short-of-screen.gif"), DecodeStatus::tooLarge},
+      {"4098 × 2048 image backed by a comment after it", fixture("comment-backs-image.gif"), DecodeStatus::tooLarge},
       {"LZW minimum code size 12", fixture("code-size-12.gif"), DecodeStatus::malformed},
       {"LZW minimum code size 1", fixture("code-size-1.gif"), DecodeStatus::malformed},
       {"code past the table", fixture("code-past-table.gif"), DecodeStatus::malformed},
@@ -160,8 +203,8 @@ TEST(GifDecoder, BrokenFilesGiveNoPicture) {
 }
 
 // With animate on, a GIF in which more follows the first image is opened as an animation; a first
-// image that fails still gives no picture, and one that cannot be held beside the canvas neither
-// (the past-gate fixtures have a comment after their image already).
+// image that fails still gives no picture, whether the GIF would play or is shown still because its
+// canvas is past the pixel gate.
 TEST(GifDecoder, PlayingFilesWhoseFirstImageFailsGiveNoPicture) {
   // A comment before the trailer: more than the trailer follows the first image.
   const auto followedByMore = [](const std::string& file) {
@@ -172,10 +215,9 @@ TEST(GifDecoder, PlayingFilesWhoseFirstImageFailsGiveNoPicture) {
       {"literal 300", followedByMore(fixture("literal-above-255.gif")), DecodeStatus::malformed},
       {"LZW minimum code size 12", followedByMore(fixture("code-size-12.gif")), DecodeStatus::malformed},
       {"65535 × 65535 image in 41 bytes", followedByMore(fixture("huge-image.gif")), DecodeStatus::tooLarge},
-      {"a 16400 × 16400 screen, whose canvas does not pass the gate", fixture("still-past-gate.gif"),
-       DecodeStatus::tooLarge},
-      {"11620 × 11620: the canvas and the first image's indices do not pass the gate together",
-       fixture("indices-past-gate.gif"), DecodeStatus::tooLarge},
+      {"4098 × 2048 image backed by a comment after it", fixture("comment-backs-image.gif"), DecodeStatus::tooLarge},
+      {"code past the table on a screen whose canvas is past the pixel gate",
+       fixture("canvas-past-pixel-gate-broken.gif"), DecodeStatus::malformed},
   };
   expectRefusals<DecodedPicture>(cases,
                                  [](BytesRef bytes, DecodedPicture& picture) { return decodeGif(bytes, true, picture); });
@@ -186,6 +228,8 @@ struct PlayCase {
   bool plays;
 };
 
+// With animate on, a GIF plays unless nothing but the trailer follows its first image or its canvas
+// is past the pixel gate (LargeStillPicturesWithinThePictureCost has one a row and column past it).
 TEST(GifDecoder, PlaysUnlessNothingButTheTrailerFollowsTheFirstImage) {
   const PlayCase cases[] = {
       {"one-image.gif", false},
@@ -193,6 +237,10 @@ TEST(GifDecoder, PlaysUnlessNothingButTheTrailerFollowsTheFirstImage) {
       {"one-image-comment.gif", true},
       {"one-image-control.gif", true},
       {"frames.gif", true},
+      // The canvas (432 MB), a saved area as large and the indices, within the picture's cost.
+      {"screen-12000-two-images.gif", true},
+      // The largest square canvas within the pixel gate.
+      {"canvas-at-pixel-gate.gif", true},
   };
   for (const PlayCase& c : cases) {
     const std::string bytes = fixture(c.file);

@@ -7,18 +7,22 @@
 
 class AddressSpaceTaken {
  public:
+  // What is left free is one block of `leftOver` bytes, beside gaps smaller than the chunks that
+  // take the rest: so a block of `leftOver` can be had, and none larger than leftOver and two
+  // chunks together.
   explicit AddressSpaceTaken(size_t leftOver) {
-    const size_t chunk = size_t{16} << 20;
+    void* kept = leftOver ? VirtualAlloc(nullptr, leftOver, MEM_RESERVE, PAGE_NOACCESS) : nullptr;
     for (void* block; (block = VirtualAlloc(nullptr, chunk, MEM_RESERVE, PAGE_NOACCESS)) != nullptr;)
       blocks_.push_back(block);
-    for (size_t freed = 0; freed < leftOver && !blocks_.empty(); freed += chunk) {
-      VirtualFree(blocks_.back(), 0, MEM_RELEASE);
-      blocks_.pop_back();
-    }
+    if (kept) VirtualFree(kept, 0, MEM_RELEASE);
   }
   ~AddressSpaceTaken() {
     for (void* block : blocks_) VirtualFree(block, 0, MEM_RELEASE);
   }
+  AddressSpaceTaken(const AddressSpaceTaken&) = delete;
+  AddressSpaceTaken& operator=(const AddressSpaceTaken&) = delete;
+
+  static constexpr size_t chunk = size_t{16} << 20;
 
  private:
   std::vector<void*> blocks_;

@@ -418,6 +418,58 @@ TEST_F(PlayingGif, FollowsAChangeOfTheColourDepthWhilePlaying) {
   }
 }
 
+// Two images on a side × side screen whose header's background index is red: the first covers the
+// screen, its data a red pixel and an end code, then zeros that back the image's size; the second is
+// a pixel. Playing, the canvas is the box's background with a red pixel at the corner; still, the
+// picture is all red.
+std::string redScreenOfTwoImages(uint16_t side) {
+  std::string gif = "GIF89a";
+  const auto u16 = [&](uint16_t value) {
+    gif += static_cast<char>(value & 0xFF);
+    gif += static_cast<char>(value >> 8);
+  };
+  u16(side);
+  u16(side);
+  gif += std::string("\x81\x00\x00", 3);  // four colours, background index 0
+  gif += std::string("\xFF\x00\x00\x00\x00\xFF\x00\x00\x00\x00\x00\x00", 12);
+  const auto image = [&](uint16_t width, uint16_t height, int zeroBlocks) {
+    gif += ',';
+    u16(0);
+    u16(0);
+    u16(width);
+    u16(height);
+    gif += std::string("\x00\x02\x02\x44\x01", 5);  // no table, code size 2; clear, 0, end
+    for (int block = 0; block < zeroBlocks; ++block) gif += '\xFA' + std::string(250, '\0');
+    gif += '\0';
+  };
+  // 16 blocks of zeros: at 3 bits a code, strings up to the table's length, 35 MP backed.
+  image(side, side, 16);
+  image(1, 1, 0);
+  return gif + ';';
+}
+
+// The decoding finds room for the canvas, but the first paint does not: the box shows the still
+// picture, which needs a third as much, and no worker is left.
+TEST_F(PlayingGif, ACanvasNotToBeHadAtTheFirstPaintGivesTheStillPicture) {
+  const std::string large = redScreenOfTwoImages(5200);  // canvas 81 MB, still 27 MB
+  const auto showsRed = [&] { return boxColour() == RGB(255, 0, 0); };
+  window.imageBox.setPicture(viewOf(large));
+  ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
+  EXPECT_FALSE(showsRed());
+
+  window.imageBox.setPicture(viewOf(gif));  // the canvas goes
+  {
+    const AddressSpaceTaken taken(size_t{40} << 20);
+    static_assert((size_t{40} << 20) + 2 * AddressSpaceTaken::chunk < size_t{5200} * 5200 * 3);
+    window.imageBox.setPicture(viewOf(large));
+    ASSERT_TRUE(window.imageBox.display().hasPicture());
+    EXPECT_TRUE(pumpUntil(showsRed));
+    EXPECT_FALSE(window.imageBox.display().animationPlaying());
+  }
+  EXPECT_EQ(threadsOfThisProcess(), threadsBefore);
+  EXPECT_TRUE(holds(window.imageBox, large));
+}
+
 TEST_F(PlayingGif, StopsBeforeANewPictureAndWhenTheWindowCloses) {
   window.imageBox.setPicture(viewOf(gif));
   ASSERT_TRUE(pumpUntil([&] { return window.imageBox.display().animationPlaying(); }));
