@@ -21,12 +21,16 @@ struct StillPicture {
   PixelView view() const { return PixelView{layout, width, height, stride, pixels.data(), palette}; }
 };
 
-// The chosen icon or cursor entry's image data, as the platform's icon facility takes it.
+// The chosen icon or cursor entry, as the platform's icon is made of it: a bitmap entry's data, which
+// the platform's icon facility reads as it is, or a PNG entry's decoded pixels.
 struct IconImage {
   PictureKind kind = PictureKind::icon;  // or `cursor`
   int32_t width = 0, height = 0;         // the entry's image, without its mask
   int bitCount = 0;                      // of the entry's bitmap; 32 for a PNG entry
-  PixelBuffer bytes;
+  PixelBuffer bitmapEntry;               // as the file holds it; empty for a PNG entry
+  PixelBuffer pngPixels;                 // bgra32, straight alpha, rows top first, 4 × width bytes each
+
+  PixelView pngView() const { return PixelView{PixelLayout::bgra32, width, height, 4 * width, pngPixels.data(), nullptr}; }
 };
 
 // A GIF of several images while animate is on: its first image checked, its canvas not yet made

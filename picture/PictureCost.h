@@ -11,7 +11,13 @@
 //   gate it would need 2 GB). A PNG holds
 //   4 bytes a pixel and, drawn without averaging, a 3-byte copy composed onto the background
 //   (0.9 GiB at the gate); a playing GIF its 3-byte canvas, an area saved under disposal and the
-//   indices of the image being decoded, at most 7 bytes a pixel of its screen (178 MP).
+//   indices of the image being decoded, at most 7 bytes a pixel of its screen (178 MP). An icon is
+//   the platform's: it keeps a colour bitmap in the display's format (counted at 4 bytes a pixel),
+//   a 1-bit mask and, of a 32-bit colour, a premultiplied copy for its alpha blending, and while it
+//   makes them, what it makes them of is held beside: a bitmap entry's bytes as we copied them (and
+//   for a 32-bit one without a mask, the mask that the platform makes of its alpha), or for a PNG
+//   entry our 32-bit colour bitmap and mask of its decoded pixels, which are let go once copied. A
+//   PNG entry at the gate thus holds 3 x 512 MiB and two masks of 16 MiB at once (1568 MiB).
 // - A small file never costs more than a real picture of the size it declares: what its data
 //   cannot decode to is refused before anything is allocated (a GIF's or PCX's image data backs its
 //   size), and libjpeg may go over its blocks no more often than encoders' scan scripts make it.

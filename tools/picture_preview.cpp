@@ -82,7 +82,7 @@ bool writeBox(const std::string& path, const PixelView& view, Rgb background) {
 // An icon entry's bitmap (a BITMAPINFOHEADER, its colour table, the XOR bitmap and the AND mask,
 // both bottom row first, the header's height counting both) as bgra32, for the uncompressed
 // bit counts. A 32-bit entry whose alpha is all 0 takes its transparency from the mask, as
-// the platform does. False when the entry is not that simple.
+// the platform does; without a mask, such an entry is opaque. False when the entry is not that simple.
 bool decodeIconBitmap(BytesRef entry, int32_t& width, int32_t& height, PixelBuffer& pixels) {
   ByteReader header(entry);
   const uint32_t headerSize = header.u32le();
@@ -111,7 +111,7 @@ bool decodeIconBitmap(BytesRef entry, int32_t& width, int32_t& height, PixelBuff
   file.seek(headerSize);
   const unsigned char* table = file.take(size_t{colours} * 4);
   const unsigned char* xorRows = file.take(xorBytes);
-  const unsigned char* andRows = file.take(andBytes);
+  const unsigned char* andRows = file.remaining() >= andBytes ? file.take(andBytes) : nullptr;
   if (file.failed() || !pixels.allocate(gatedByteCount(outStride, static_cast<uint64_t>(height)))) return false;
 
   bool anyAlpha = false;
@@ -132,7 +132,7 @@ bool decodeIconBitmap(BytesRef entry, int32_t& width, int32_t& height, PixelBuff
       out[3] = 255;
     }
   }
-  if (!anyAlpha)
+  if (!anyAlpha && andRows)
     for (int32_t y = 0; y < height; ++y) {
       const unsigned char* mask = andRows + static_cast<size_t>(height - 1 - y) * andStride;
       unsigned char* out = pixels.data() + static_cast<size_t>(y) * outStride;
@@ -145,20 +145,12 @@ bool decodeIconBitmap(BytesRef entry, int32_t& width, int32_t& height, PixelBuff
 // Icons reach the box as a platform icon drawn by DrawIconEx at the box's size, not through the
 // averaging, so only the entry itself is written.
 int previewIcon(const IconImage& image, const std::string& decodedPath) {
-  const BytesRef entry(image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
-  const bool isPngEntry = entry.length >= 8 && std::memcmp(entry.data, "\x89PNG", 4) == 0;
+  const bool isPngEntry = !image.pngPixels.empty();
   std::printf("%s %dx%d entry %s\n", kindName(image.kind), image.width, image.height,
               isPngEntry ? "stored as PNG" : "bitmap");
   std::puts("the box draws icons through the platform at its size; no box preview written");
-  if (isPngEntry) {
-    StillPicture png;
-    const DecodeStatus status = decodePng(entry, png);
-    if (status != DecodeStatus::decoded) {
-      std::printf("the PNG entry gives no picture: %s\n", statusName(status));
-      return 1;
-    }
-    return writeDecoded(decodedPath, png.view()) ? 0 : 2;
-  }
+  if (isPngEntry) return writeDecoded(decodedPath, image.pngView()) ? 0 : 2;
+  const BytesRef entry(image.bitmapEntry.data(), static_cast<int32_t>(image.bitmapEntry.size()));
   int32_t width = 0, height = 0;
   PixelBuffer pixels;
   if (!decodeIconBitmap(entry, width, height, pixels)) {

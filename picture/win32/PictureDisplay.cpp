@@ -13,7 +13,7 @@ void PictureDisplay::show(BytesRef bytes, bool animate) {
   if (auto* still = std::get_if<StillPicture>(&decoded)) {
     shown_ = std::move(*still);
   } else if (auto* image = std::get_if<IconImage>(&decoded)) {
-    OwnedIcon icon = createIconPicture(*image);
+    OwnedIcon icon = createIconPicture(std::move(*image));
     if (icon) shown_ = std::move(icon);
   } else {
     shown_ = Animation{std::move(std::get<PlayingGif>(decoded).animation), bytes};

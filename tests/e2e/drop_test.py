@@ -5,11 +5,13 @@ their window texts after a real click on the button."""
 import argparse
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 import verdict
 from desktop import ProgramRun, Screenshot, box_differences, convert, driver, expected_box, face_of, rgb, run_tests, \
@@ -288,6 +290,88 @@ class RealPicturesGetTheirVerdicts(unittest.TestCase):
 
 
 ICON_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture", "fixtures", "icon")
+# Debian's python3-pil installs into its own interpreter, which need not be the one running this.
+PILLOW_PYTHON = "/usr/bin/python3"
+# What one picture may cost in all (picture/PictureCost.h).
+PICTURE_COST_MIB = 1600
+ORANGE, BLUE, RED = (255, 165, 0), (0, 0, 255), (255, 0, 0)
+
+
+def png_icon(path, width, height, colour_type, row):
+    """An icon whose one entry is a PNG of `height` rows all like `row` (its samples, without the filter
+    byte), compressed as it is written, so that the rows are never all held."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    deflate = zlib.compressobj(9)
+    data = b"".join(deflate.compress(b"\0" + row) for _ in range(height)) + deflate.flush()
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
+           chunk(b"IDAT", data) + chunk(b"IEND", b""))
+    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(png), 6 + 16)
+    with open(path, "wb") as f:
+        f.write(directory + png)
+
+
+def pillow_icon_of_bitmaps(path):
+    """Pillow's icon of a 48 x 48 picture, its left half transparent and its right half red, at 16 x 16
+    and 48 x 48, of 32-bit bitmaps without an AND mask."""
+    script = ("from PIL import Image\n"
+              "picture = Image.new('RGBA', (48, 48), (0, 0, 0, 0))\n"
+              "picture.paste((255, 0, 0, 255), (24, 0, 48, 48))\n"
+              f"picture.save({path!r}, bitmap_format='bmp', sizes=[(16, 16), (48, 48)])\n")
+    subprocess.run([PILLOW_PYTHON, "-c", script], check=True, timeout=60)
+
+
+def peak_mib(run):
+    """The program's peak resident memory so far, as Linux counts it for the Wine process."""
+    with open(f"/proc/{run.process.pid}/status") as f:
+        return next(int(line.split()[1]) // 1024 for line in f if line.startswith("VmHWM:"))
+
+
+class IconsAsEncodersWriteThem(OneRunForAllCases):
+    """Icons dropped on the running program: the box shows the button face through their transparent
+    pixels and their colours where they are opaque, stretched over the box."""
+
+    def drop_after_a_picture(self, path, name):
+        before = self.pictures.make(f"before-{name}.jpg")
+        self.assertTrue(dropped(drag(self.run_, before)))
+        box_shows(self.run_, before, f"drop-before-{name}.png")
+        self.assertTrue(dropped(drag(self.run_, path)), name)
+
+    def test_a_png_entry_transparent_all_over_shows_the_button_face(self):
+        """The platform's own reading of the PNG drew it solid black."""
+        self.drop_after_a_picture(os.path.join(ICON_FIXTURES, "png_clear.ico"), "clear-icon")
+        box_is_empty(self.run_, "drop-clear-icon.png")
+
+    def test_pillows_icon_of_bitmaps_without_a_mask_shows(self):
+        path = os.path.join(self.folder, "pillow-bitmaps.ico")
+        pillow_icon_of_bitmaps(path)
+        self.drop_after_a_picture(path, "pillow-icon")
+        face = rgb(self.run_.screen["buttonFace"])
+        box_shows_only(self.run_, lambda p: p == face, "drop-pillow-icon.png", width=80)
+        box_shows_only(self.run_, lambda p: p == RED, "drop-pillow-icon.png", left=90, width=78)
+
+
+class TheLargestPngEntryShowsWithinItsCost(unittest.TestCase):
+    """An icon whose PNG entry is as large as the pixel gate admits, 11585 x 11585 of red, green and blue
+    samples, dropped on a program of its own so that its peak is its own: the PNG decoder's pixels are
+    what the box shows, and the drop adds no more to the program's peak than one picture may cost and
+    the file held twice (by the box and by the drop's read)."""
+
+    def test_an_icon_of_11585_squared(self):
+        folder = tempfile.mkdtemp(dir=ARGS.shots)
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "largest-png-entry.ico")
+        side = 11585
+        png_icon(path, side, side, 2, bytes(ORANGE) * (side // 2) + bytes(BLUE) * (side - side // 2))
+        with ProgramRun(ARGS.program) as run:
+            before = peak_mib(run)
+            self.assertTrue(dropped(drag(run, path)))
+            box_shows_only(run, lambda p: p == ORANGE, "drop-largest-png-entry.png", width=80)
+            box_shows_only(run, lambda p: p == BLUE, "drop-largest-png-entry.png", left=90, width=78)
+            peak = peak_mib(run)
+            print(f"largest PNG entry: peak {peak} MiB, {before} MiB before the drop", file=sys.stderr)
+            self.assertLessEqual(peak - before, PICTURE_COST_MIB + 2 * os.path.getsize(path) // 2 ** 20 + 1)
+
 
 
 class HostileDrops(OneRunForAllCases):
@@ -307,10 +391,10 @@ class HostileDrops(OneRunForAllCases):
         self.drop_shows_nothing_and_the_window_answers(icon, "hostile-icon")
 
     def test_png_entry_icons_of_256_and_512_still_show(self):
-        # ImageMagick's 256 x 256 entry is an orange PNG of one bit a pixel with a palette, whose red
-        # and blue Wine 8 swaps.
+        # ImageMagick's 256 x 256 entry is an orange PNG of one bit a pixel with a palette, shown as the
+        # PNG decoder reads it (Wine 8's own reading of it swapped red and blue).
         self.assertTrue(dropped(drag(self.run_, os.path.join(ICON_FIXTURES, "png_entry.ico"))))
-        box_shows_only(self.run_, lambda p: p in ((255, 165, 0), (0, 165, 255)), "drop-icon-256.png")
+        box_shows_only(self.run_, lambda p: p == ORANGE, "drop-icon-256.png")
         # Its left half is transparent: the button face shows through.
         face = rgb(self.run_.screen["buttonFace"])
         self.assertTrue(dropped(drag(self.run_, os.path.join(ICON_FIXTURES, "png_512.ico"))))

@@ -4,18 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "IconFiles.h"
 #include "PictureFixtures.h"
 
 namespace {
-
-void put16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8 & 0xFF);
-}
-void put32(std::string& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
 
 // One directory entry and the whole image it points at: a BITMAPINFOHEADER, the colour masks of
 // BI_BITFIELDS, the colour table, the colour rows and the AND mask, as an encoder lays them out.
@@ -29,7 +21,11 @@ struct Entry {
   int64_t offset = -1, size = -1;  // overrides of where the directory says the image is
   uint32_t compression = 0, usedColours = 0;
   int64_t missing = 0;  // bytes left off the end of the whole image; -1 keeps the header and 8 bytes
+  uint16_t planes = 1;
 };
+
+// The AND mask of the 17 x 10 image that laidOut gives, 4 bytes a row.
+constexpr int64_t laidOutMask = 10 * 4;
 
 // A lone entry that is chosen, 17 pixels wide so that every row needs its padding.
 Entry laidOut(uint16_t bitCount, int64_t missing, uint32_t compression = 0, uint32_t usedColours = 0,
@@ -37,21 +33,11 @@ Entry laidOut(uint16_t bitCount, int64_t missing, uint32_t compression = 0, uint
   return {32, 16, 17, 0, bitCount, headerBytes, -1, -1, compression, usedColours, missing};
 }
 
-uint64_t paddedRow(uint64_t width, uint64_t bits) { return (width * bits + 31) / 32 * 4; }
-
 // Every byte after the header is the entry's letter, so the chosen image shows by its last byte.
 std::string entryImage(const Entry& e, size_t index) {
   const int32_t doubledHeight = e.headerHeight ? e.headerHeight : 2 * (10 + static_cast<int32_t>(index));
-  std::string image;
-  put32(image, e.headerBytes);
-  put32(image, static_cast<uint32_t>(e.headerWidth));
-  put32(image, static_cast<uint32_t>(doubledHeight));
-  put16(image, 1);
-  put16(image, e.bitCount);
-  put32(image, e.compression);
-  image.append(12, '\0');  // image size and resolution
-  put32(image, e.usedColours);
-  image.resize(std::max<size_t>(e.headerBytes, 40), '\0');
+  std::string image =
+      bitmapHeader({e.headerWidth, doubledHeight, e.bitCount, e.compression, e.usedColours, e.headerBytes, e.planes});
   const char letter = static_cast<char>('a' + index);
   if (e.missing < 0 || e.headerWidth <= 0) return image.append(8, letter);  // no layout to lay out
 
@@ -63,26 +49,15 @@ std::string entryImage(const Entry& e, size_t index) {
   return image.append(static_cast<size_t>(rest - static_cast<uint64_t>(e.missing)), letter);
 }
 
-std::string iconFile(const std::vector<Entry>& entries, uint16_t type = 1) {
-  std::string directory, images;
-  put16(directory, 0);
-  put16(directory, type);
-  put16(directory, static_cast<uint32_t>(entries.size()));
-  const uint32_t firstImage = static_cast<uint32_t>(6 + 16 * entries.size());
+std::string bytesOf(const PixelBuffer& buffer) { return std::string(buffer.data(), buffer.data() + buffer.size()); }
+
+std::string iconFile(const std::vector<Entry>& entries) {
+  std::vector<DirectoryEntry> directory;
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
-    const std::string image = entryImage(e, i);
-    directory += static_cast<char>(e.width);
-    directory += static_cast<char>(e.width);
-    directory += static_cast<char>(e.colourCount);
-    directory += '\0';
-    put16(directory, 1);
-    put16(directory, e.bitCount);
-    put32(directory, static_cast<uint32_t>(e.size >= 0 ? e.size : static_cast<int64_t>(image.size())));
-    put32(directory, static_cast<uint32_t>(e.offset >= 0 ? e.offset : firstImage + images.size()));
-    images += image;
+    directory.push_back({e.width, e.colourCount, entryImage(e, i), e.bitCount, e.offset, e.size});
   }
-  return directory + images;
+  return iconFile(directory);
 }
 
 struct DirectoryCase {
@@ -114,30 +89,54 @@ TEST(IconDirectory, EntryChoiceAndBounds) {
       {"negative width", {{32, 16, -16}}, DecodeStatus::malformed, 0},
       {"no entries", {}, DecodeStatus::malformed, 0},
 
-      // The whole layout must be in the entry: each kind whole, then a byte short.
+      // All of the layout up to the colour rows must be in the entry: each kind whole, then with its
+      // colour rows a byte short.
       {"1 bit: 2 colours", {laidOut(1, 0)}, DecodeStatus::decoded, 0},
-      {"1 bit, a byte short", {laidOut(1, 1)}, DecodeStatus::truncated, 0},
+      {"1 bit, the colour rows a byte short", {laidOut(1, laidOutMask + 1)}, DecodeStatus::truncated, 0},
       {"4 bits: 16 colours", {laidOut(4, 0)}, DecodeStatus::decoded, 0},
-      {"4 bits, a byte short", {laidOut(4, 1)}, DecodeStatus::truncated, 0},
-      {"8 bits, a byte short", {laidOut(8, 1)}, DecodeStatus::truncated, 0},
-      {"8 bits without its mask", {laidOut(8, 10 * 4)}, DecodeStatus::truncated, 0},
-      {"8 bits without its last colour row", {laidOut(8, 10 * 4 + 20)}, DecodeStatus::truncated, 0},
+      {"4 bits, the colour rows a byte short", {laidOut(4, laidOutMask + 1)}, DecodeStatus::truncated, 0},
+      {"8 bits, the colour rows a byte short", {laidOut(8, laidOutMask + 1)}, DecodeStatus::truncated, 0},
+      {"8 bits without its last colour row", {laidOut(8, laidOutMask + 20)}, DecodeStatus::truncated, 0},
       {"8 bits with only its header and a little", {laidOut(8, -1)}, DecodeStatus::truncated, 0},
+      {"16 bits: no colour table", {laidOut(16, 0)}, DecodeStatus::decoded, 0},
+      {"16 bits, the colour rows a byte short", {laidOut(16, laidOutMask + 1)}, DecodeStatus::truncated, 0},
       {"24 bits: no colour table", {laidOut(24, 0)}, DecodeStatus::decoded, 0},
-      {"24 bits, a byte short", {laidOut(24, 1)}, DecodeStatus::truncated, 0},
+      {"24 bits, the colour rows a byte short", {laidOut(24, laidOutMask + 1)}, DecodeStatus::truncated, 0},
       {"32 bits with 2 used colours: a table", {laidOut(32, 0, 0, 2)}, DecodeStatus::decoded, 0},
-      {"32 bits with 2 used colours, a byte short", {laidOut(32, 1, 0, 2)}, DecodeStatus::truncated, 0},
-      {"8 bits with 3 used colours", {laidOut(8, 0, 0, 3)}, DecodeStatus::decoded, 0},
-      {"8 bits with 3 used colours, a byte short", {laidOut(8, 1, 0, 3)}, DecodeStatus::truncated, 0},
-      {"used colours beyond 256 count as 256", {laidOut(8, 0, 0, 100000)}, DecodeStatus::decoded, 0},
-      {"used colours beyond 256, a byte short", {laidOut(8, 1, 0, 100000)}, DecodeStatus::truncated, 0},
-      {"32-bit bit fields: 3 masks", {laidOut(32, 0, 3)}, DecodeStatus::decoded, 0},
-      {"32-bit bit fields, a byte short", {laidOut(32, 1, 3)}, DecodeStatus::truncated, 0},
-      {"a longer header: the table after it", {laidOut(8, 0, 0, 0, 108)}, DecodeStatus::decoded, 0},
-      {"a longer header, a byte short", {laidOut(8, 1, 0, 0, 108)}, DecodeStatus::truncated, 0},
-      {"a bit count the platform refuses goes on to it", {laidOut(7, 0)}, DecodeStatus::decoded, 0},
-      {"a bit count of 65535 must be held too", {{32, 16, 1, 2, 65535, 40, -1, -1, 0, 0, -1}},
+      {"32 bits with 2 used colours, the colour rows a byte short", {laidOut(32, laidOutMask + 1, 0, 2)},
        DecodeStatus::truncated, 0},
+      {"8 bits with 3 used colours", {laidOut(8, 0, 0, 3)}, DecodeStatus::decoded, 0},
+      {"8 bits with 3 used colours, the colour rows a byte short", {laidOut(8, laidOutMask + 1, 0, 3)},
+       DecodeStatus::truncated, 0},
+      {"used colours beyond 256 count as 256", {laidOut(8, 0, 0, 100000)}, DecodeStatus::decoded, 0},
+      {"used colours beyond 256, the colour rows a byte short", {laidOut(8, laidOutMask + 1, 0, 100000)},
+       DecodeStatus::truncated, 0},
+      {"32-bit bit fields: 3 masks", {laidOut(32, 0, 3)}, DecodeStatus::decoded, 0},
+      {"32-bit bit fields, the colour rows a byte short", {laidOut(32, laidOutMask + 1, 3)}, DecodeStatus::truncated, 0},
+      {"16-bit bit fields: 3 masks", {laidOut(16, 0, 3)}, DecodeStatus::decoded, 0},
+      {"16-bit bit fields, the colour rows a byte short", {laidOut(16, laidOutMask + 1, 3)}, DecodeStatus::truncated, 0},
+
+      // The AND mask is the platform's only when all of it is there; without it the platform makes
+      // the icon all the same, its mask made of a 32-bit entry's alpha, or opaque.
+      {"32 bits without its mask, as Pillow writes them", {laidOut(32, laidOutMask)}, DecodeStatus::decoded, 0},
+      {"8 bits without its mask", {laidOut(8, laidOutMask)}, DecodeStatus::decoded, 0},
+      {"1 bit without its mask", {laidOut(1, laidOutMask)}, DecodeStatus::decoded, 0},
+      {"a mask a byte short is no mask", {laidOut(4, 1)}, DecodeStatus::decoded, 0},
+
+      // What the platform reads but draws nothing of (an icon of solid black), or does not read.
+      {"bit count 0", {laidOut(0, 0)}, DecodeStatus::unsupported, 0},
+      {"bit count 2", {laidOut(2, 0)}, DecodeStatus::unsupported, 0},
+      {"bit count 7", {laidOut(7, 0)}, DecodeStatus::unsupported, 0},
+      {"bit count 64", {laidOut(64, 0)}, DecodeStatus::unsupported, 0},
+      {"bit count 65535, its rows not there either", {{32, 16, 1, 2, 65535, 40, -1, -1, 0, 0, -1}},
+       DecodeStatus::unsupported, 0},
+      {"8-bit bit fields", {laidOut(8, 0, 3)}, DecodeStatus::unsupported, 0},
+      {"24-bit bit fields", {laidOut(24, 0, 3)}, DecodeStatus::unsupported, 0},
+      {"8-bit run lengths", {laidOut(8, 0, 1)}, DecodeStatus::unsupported, 0},
+      {"planes 0", {{32, 16, 17, 0, 8, 40, -1, -1, 0, 0, 0, 0}}, DecodeStatus::unsupported, 0},
+      {"a BITMAPV4HEADER", {laidOut(8, 0, 0, 0, 108)}, DecodeStatus::unsupported, 0},
+      {"a BITMAPV5HEADER", {laidOut(8, 0, 0, 0, 124)}, DecodeStatus::unsupported, 0},
+
       {"an icon of 16384 x 16384 is beyond the gate", {{32, 16, 16384, 2 * 16384, 1, 40, -1, -1, 0, 0, -1}},
        DecodeStatus::tooLarge, 0},
   };
@@ -148,7 +147,7 @@ TEST(IconDirectory, EntryChoiceAndBounds) {
     ASSERT_EQ(decodeIconFile(viewOf(file), PictureKind::icon, picture), c.status) << c.name;
     if (c.status != DecodeStatus::decoded) {
       EXPECT_EQ(picture.width, -7) << c.name << ": the picture stays untouched";
-      EXPECT_TRUE(picture.bytes.empty()) << c.name;
+      EXPECT_TRUE(picture.bitmapEntry.empty()) << c.name;
       continue;
     }
     const Entry& chosen = c.entries[c.chosen];
@@ -157,8 +156,8 @@ TEST(IconDirectory, EntryChoiceAndBounds) {
     EXPECT_EQ(picture.height, 10 + c.chosen) << c.name;
     EXPECT_EQ(picture.bitCount, chosen.bitCount) << c.name;
     // The chosen image, exactly as the file holds it.
-    const std::string image = std::string(picture.bytes.data(), picture.bytes.data() + picture.bytes.size());
-    EXPECT_EQ(image, entryImage(chosen, static_cast<size_t>(c.chosen))) << c.name;
+    EXPECT_EQ(bytesOf(picture.bitmapEntry), entryImage(chosen, static_cast<size_t>(c.chosen))) << c.name;
+    EXPECT_TRUE(picture.pngPixels.empty()) << c.name;
   }
 }
 
@@ -177,9 +176,22 @@ struct FixtureCase {
   size_t imageOffset, imageBytes;  // from the directory, as make.py prints it
 };
 
-TEST(IconDirectory, FilesThatImageMagickWrote) {
+// What a decoded icon holds of the entry's image: a bitmap as the file holds it, a PNG decoded.
+void expectEntryHeld(const IconImage& picture, const std::string& image, const std::string& what) {
+  StillPicture png;
+  if (decodePng(viewOf(image), png) != DecodeStatus::decoded) {
+    EXPECT_EQ(bytesOf(picture.bitmapEntry), image) << what << ": the bitmap as the file holds it";
+    EXPECT_TRUE(picture.pngPixels.empty()) << what;
+    return;
+  }
+  EXPECT_TRUE(picture.bitmapEntry.empty()) << what;
+  ASSERT_EQ(png.stride, 4 * png.width) << what;
+  EXPECT_EQ(bytesOf(picture.pngPixels), bytesOf(png.pixels)) << what << ": the PNG's pixels as it decodes";
+}
+
+TEST(IconDirectory, FilesThatEncodersWrote) {
   const FixtureCase cases[] = {
-      // 32 x 32 first, then 16 x 16, both with colour count 0: shown from the last entry.
+      // ImageMagick's: 32 x 32 first, then 16 x 16, both with colour count 0: shown from the last entry.
       {"big_first.ico", PictureKind::icon, 16, 16, 32, 4302, 1128},
       // The 256 x 256 entry is a PNG: its size from the IHDR, not halved, and 32 bits.
       {"png_entry.ico", PictureKind::icon, 256, 256, 32, 4302, 103},
@@ -187,6 +199,11 @@ TEST(IconDirectory, FilesThatImageMagickWrote) {
       {"hot_spot.cur", PictureKind::cursor, 32, 32, 32, 22, 4264},
       // ImageMagick's PNG of 512 x 512 as a Vista-style entry, the largest size in use.
       {"png_512.ico", PictureKind::icon, 512, 512, 32, 22, 2395},
+      // PNGs of 256 x 256, one transparent all over, one without alpha.
+      {"png_clear.ico", PictureKind::icon, 256, 256, 32, 22, 412},
+      {"png_rgb.ico", PictureKind::icon, 256, 256, 32, 22, 843},
+      // Pillow's icon of bitmaps: 16 x 16 and 32 x 32, 32 bits without an AND mask.
+      {"pillow_bmp.ico", PictureKind::icon, 32, 32, 32, 1102, 4136},
   };
   for (const FixtureCase& c : cases) {
     const std::string file = readFixture(std::string("icon/") + c.file);
@@ -196,25 +213,9 @@ TEST(IconDirectory, FilesThatImageMagickWrote) {
     EXPECT_EQ(picture.width, c.width) << c.file;
     EXPECT_EQ(picture.height, c.height) << c.file;
     EXPECT_EQ(picture.bitCount, c.bitCount) << c.file;
-    ASSERT_EQ(picture.bytes.size(), c.imageBytes) << c.file;
-    EXPECT_TRUE(file.compare(c.imageOffset, c.imageBytes,
-                             reinterpret_cast<const char*>(picture.bytes.data()), c.imageBytes) == 0)
-        << c.file;
+    ASSERT_LE(c.imageOffset + c.imageBytes, file.size()) << c.file;
+    expectEntryHeld(picture, file.substr(c.imageOffset, c.imageBytes), c.file);
   }
-}
-
-// An icon whose one entry is the given PNG file.
-std::string iconAround(const std::string& png) {
-  std::string file;
-  put16(file, 0);
-  put16(file, 1);
-  put16(file, 1);
-  file.append(4, '\0');  // 256 or more wide and high, no colour count, reserved
-  put16(file, 1);
-  put16(file, 32);
-  put32(file, static_cast<uint32_t>(png.size()));
-  put32(file, 6 + 16);
-  return file + png;
 }
 
 struct PngEntryCase {
@@ -224,11 +225,14 @@ struct PngEntryCase {
   int32_t width = 0, height = 0;
 };
 
-// A PNG entry must decode whole, within the size gate, before the platform is given it, and the
-// size that it is given is the PNG's own.
-TEST(IconDirectory, PngEntriesDecodeFirst) {
+// A PNG entry is decoded whole, within the size gate, and the platform is given its pixels, at the
+// size that the PNG itself has.
+TEST(IconDirectory, PngEntriesAreDecoded) {
   const PngEntryCase cases[] = {
       {"a whole PNG", iconAround(readFixture("png/rgba.png")), DecodeStatus::decoded, 7, 3},
+      {"a grey PNG", iconAround(readFixture("png/grey.png")), DecodeStatus::decoded, 11, 2},
+      {"a PNG with a palette", iconAround(readFixture("png/palette.png")), DecodeStatus::decoded, 9, 4},
+      {"a PNG of 16 bits a sample", iconAround(readFixture("png/rgb16.png")), DecodeStatus::decoded, 3, 1},
       {"91 bytes whose IHDR says 65535 x 65535", readFixture("icon/png_65535.ico"), DecodeStatus::tooLarge},
       {"an IHDR of 12000 x 12000, beyond the gate", iconAround(readFixture("png/beyond_gate.png")),
        DecodeStatus::tooLarge},
@@ -247,8 +251,7 @@ TEST(IconDirectory, PngEntriesDecodeFirst) {
     EXPECT_EQ(picture.width, c.width) << c.name;
     EXPECT_EQ(picture.height, c.height) << c.name;
     EXPECT_EQ(picture.bitCount, 32) << c.name;
-    EXPECT_EQ(std::string(picture.bytes.data(), picture.bytes.data() + picture.bytes.size()), c.file.substr(22))
-        << c.name << ": the PNG as the file holds it";
+    expectEntryHeld(picture, c.file.substr(22), c.name);
   }
 }
 
