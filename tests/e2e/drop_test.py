@@ -321,10 +321,19 @@ def pillow_icon_of_bitmaps(path):
     subprocess.run([PILLOW_PYTHON, "-c", script], check=True, timeout=60)
 
 
-def peak_mib(run):
-    """The program's peak resident memory so far, as Linux counts it for the Wine process."""
+def peak_resident_bytes(run):
+    """The most memory that the program's process has held resident so far (Linux's VmHWM). Under
+    Wine the process started for the .exe is the one that runs it, under the .exe's name."""
+    with open(f"/proc/{run.process.pid}/comm") as f:
+        name = f.read().strip()
+    if name != os.path.basename(ARGS.program)[:15]:
+        raise AssertionError(f"process {run.process.pid} is {name!r}, not the program")
     with open(f"/proc/{run.process.pid}/status") as f:
-        return next(int(line.split()[1]) // 1024 for line in f if line.startswith("VmHWM:"))
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
+
+
+def peak_mib(run):
+    return peak_resident_bytes(run) // 2 ** 20
 
 
 class IconsAsEncodersWriteThem(OneRunForAllCases):
@@ -420,17 +429,6 @@ class HostileDrops(OneRunForAllCases):
         wait_until(lambda: value_labels(self.run_) == marker, f"the marked picture's verdict after {name}")
 
 
-def peak_resident_bytes(run):
-    """The most memory that the program's process has held resident so far (Linux's VmHWM). Under
-    Wine the process started for the .exe is the one that runs it, under the .exe's name."""
-    with open(f"/proc/{run.process.pid}/comm") as f:
-        name = f.read().strip()
-    if name != os.path.basename(ARGS.program)[:15]:
-        raise AssertionError(f"process {run.process.pid} is {name!r}, not the program")
-    with open(f"/proc/{run.process.pid}/status") as f:
-        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:"))
-
-
 def cjpeg(path, width, height, *options):
     """A JPEG that Debian's cjpeg writes of a picture that shows its whole area in the box: red rising
     to the right, green downwards, blue in squares of a tenth of the width; its PPM piped in row by row."""
@@ -451,9 +449,8 @@ def cjpeg(path, width, height, *options):
             raise AssertionError(f"cjpeg {' '.join(options)} failed")
 
 
-# What one picture may cost in all, and what the held bytes, their copies and the program beside it
-# may add: the file is held by the box and by the drop's read while it decodes.
-PICTURE_COST_MIB = 1600
+# What the held bytes, their copies and the program beside one picture may add: the file is held by
+# the box and by the drop's read while it decodes.
 PROGRAM_MIB = 120
 
 
@@ -473,7 +470,7 @@ class LargestPicturesShowWithinTheirCost(unittest.TestCase):
         self.assertTrue(dropped(drag(self.run_, path)))  # which returns once the picture is decoded
         decoded = time.monotonic() - started
         box_shows(self.run_, path, f"drop-{name}.png")
-        peak = peak_resident_bytes(self.run_) // 2 ** 20
+        peak = peak_mib(self.run_)
         bound = PICTURE_COST_MIB + 2 * os.path.getsize(path) // 2 ** 20 + PROGRAM_MIB
         print(f"{name}: the drop took {decoded:.1f} s, peak {peak} MiB", file=sys.stderr)
         self.assertLess(peak, bound)
@@ -492,7 +489,6 @@ class LargestPicturesShowWithinTheirCost(unittest.TestCase):
         self.drop_shows_within_the_cost(path, "progressive-grey-179mp")
 
 
-RED, BLUE = (255, 0, 0), (0, 0, 255)
 LARGE_GIF_COLOURS = [RED, BLUE, (0, 0, 0), (255, 255, 255)]  # indices 0 and 1 are red and blue
 
 
@@ -539,7 +535,7 @@ class LargeGifs(unittest.TestCase):
             with self.subTest(comment=placement), ProgramRun(ARGS.program) as run:
                 self.drop_gif(run, f"comment-{placement}-23000.gif", data)
                 box_is_empty(run, f"drop-comment-{placement}-23000.png")
-                self.assertLess(peak_resident_bytes(run), 23000 * 23000 // 4)
+                self.assertLess(peak_mib(run), 23000 * 23000 // 4 // 2 ** 20)
 
     def test_a_gif_whose_canvas_cannot_be_held_shows_its_still_picture(self):
         """16000 x 16000, two images: its canvas (768 MB, three bytes a pixel) is past the pixel gate,
