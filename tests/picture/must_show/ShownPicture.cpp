@@ -10,7 +10,7 @@ namespace {
 // Enough steps to pass the first image and come back to it in a GIF of up to three images.
 constexpr int stepsPlayed = 4;
 
-// A background that no step leaves unchanged where it draws; what the canvas holds is not looked at.
+// The canvas's background at the start; what the frames draw is the GIF tests' to look at.
 constexpr Rgb startBackground{1, 2, 3};
 
 // Whether the animation starts, and how its first steps go.

@@ -26,7 +26,7 @@ find "$dest" -maxdepth 1 -type f -delete
 trap 'kill $(jobs -p) 2>/dev/null || :; wait; rm -f "$dest"/*.part' EXIT
 
 # Every encoder holds about 1 GB (a progressive JPEG's coefficients, Pillow's frames) and works
-# alone on one core; all of them at once take some 5 GB for a few seconds.
+# alone on one core; all of them at once take 4.6 GB for a few seconds.
 encoders=()
 # form NAME COMMAND...: COMMAND's output as DEST/NAME, there only once it is whole, made beside the
 # others.
