@@ -24,3 +24,17 @@ std::optional<PictureKind> recognisePicture(BytesRef bytes) {
   if (b[0] == 0x0A && b[1] == 3 && b[2] == 1 && b[3] == 1) return PictureKind::pcxMono;
   return std::nullopt;
 }
+
+const char* pictureKindName(PictureKind kind) {
+  switch (kind) {
+    case PictureKind::jpeg: return "jpeg";
+    case PictureKind::bmp: return "bmp";
+    case PictureKind::icon: return "icon";
+    case PictureKind::cursor: return "cursor";
+    case PictureKind::gif: return "gif";
+    case PictureKind::pcx256: return "pcx256";
+    case PictureKind::pcxMono: return "pcxMono";
+    case PictureKind::png: return "png";
+  }
+  return "?";
+}

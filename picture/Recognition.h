@@ -6,3 +6,5 @@
 #include "values/ByteSet.h"
 
 std::optional<PictureKind> recognisePicture(BytesRef bytes);
+// The enumerator's own name, "pcxMono" say.
+const char* pictureKindName(PictureKind kind);

@@ -19,24 +19,11 @@
 #include "picture/Averaging.h"
 #include "values/ByteReader.h"
 #include "picture/Decoders.h"
+#include "picture/Recognition.h"
 
 namespace {
 
 constexpr int32_t boxWidth = 170, boxHeight = 220;
-
-const char* kindName(PictureKind kind) {
-  switch (kind) {
-    case PictureKind::jpeg: return "jpeg";
-    case PictureKind::bmp: return "bmp";
-    case PictureKind::icon: return "icon";
-    case PictureKind::cursor: return "cursor";
-    case PictureKind::gif: return "gif";
-    case PictureKind::pcx256: return "pcx256";
-    case PictureKind::pcxMono: return "pcxMono";
-    case PictureKind::png: return "png";
-  }
-  return "?";
-}
 
 // bgr24 or bgra32 rows, top first, as an RGB or RGBA PNG.
 bool writePng(const std::string& path, const PixelView& view) {
@@ -146,7 +133,7 @@ bool decodeIconBitmap(BytesRef entry, int32_t& width, int32_t& height, PixelBuff
 // averaging, so only the entry itself is written.
 int previewIcon(const IconImage& image, const std::string& decodedPath) {
   const bool isPngEntry = !image.pngPixels.empty();
-  std::printf("%s %dx%d entry %s\n", kindName(image.kind), image.width, image.height,
+  std::printf("%s %dx%d entry %s\n", pictureKindName(image.kind), image.width, image.height,
               isPngEntry ? "stored as PNG" : "bitmap");
   std::puts("the box draws icons through the platform at its size; no box preview written");
   if (isPngEntry) return writeDecoded(decodedPath, image.pngView()) ? 0 : 2;
@@ -236,7 +223,7 @@ int main(int argc, char** argv) {
   }
 
   const StillPicture& still = std::get<StillPicture>(picture);
-  std::printf("%s %dx%d\n", kindName(still.kind), still.width, still.height);
+  std::printf("%s %dx%d\n", pictureKindName(still.kind), still.width, still.height);
   const PixelView view = still.view();
   return writeDecoded(paths[1], view) && writeBox(paths[2], view, background) ? 0 : 2;
 }

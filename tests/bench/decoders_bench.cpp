@@ -28,6 +28,7 @@
 #include <stb/stb_image.h>
 
 #include "picture/Decoders.h"
+#include "tests/picture/LibjpegEncoder.h"
 
 namespace {
 
@@ -209,17 +210,11 @@ Bytes makeGif(const Bytes& indices, int32_t side) {
 Bytes makeJpeg(const Bytes& rgb, int32_t width, int32_t height) {
   jpeg_compress_struct encoder;
   jpeg_error_mgr errors;
-  encoder.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&encoder);
+  prepareJpegEncoder(encoder, errors, static_cast<JDIMENSION>(width), static_cast<JDIMENSION>(height), 3, JCS_RGB,
+                     jpegQuality);
   unsigned char* memory = nullptr;
   unsigned long memoryBytes = 0;
   jpeg_mem_dest(&encoder, &memory, &memoryBytes);
-  encoder.image_width = static_cast<JDIMENSION>(width);
-  encoder.image_height = static_cast<JDIMENSION>(height);
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, jpegQuality, TRUE);
   encoder.comp_info[0].h_samp_factor = 2;
   encoder.comp_info[0].v_samp_factor = 2;
   for (int c = 1; c < 3; ++c) encoder.comp_info[c].h_samp_factor = encoder.comp_info[c].v_samp_factor = 1;
