@@ -1,11 +1,17 @@
 #include "scanner/DoneRows.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "scanner/JsonLineFields.h"
+
+namespace {
+
+enum Name { path, status, size, mtime, history, evidence };
+
+}  // namespace
 
 bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(nativePath(jsonlPath)), std::fclose);
@@ -13,26 +19,33 @@ bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
     reason = jsonlPath + ": " + std::strerror(errno);
     return false;
   }
-  std::string line;
-  char buffer[1 << 16];
+  JsonLineFields row({"path", "status", "size", "mtime", "history", "evidence"}, longestKept);
+  bool lineBegun = false;
   const auto take = [&] {
-    const nlohmann::json row = nlohmann::json::parse(line, nullptr, false);
-    line.clear();
-    if (!row.is_object() || row.value("status", "") != "read" || !row.contains("path") || !row["path"].is_string() ||
-        !row.contains("size") || !row["size"].is_number_integer() || !row.contains("mtime") ||
-        !row["mtime"].is_number_integer() || row.contains("history") != columns_.history ||
-        row.contains("evidence") != columns_.evidence)
-      return;
-    done_[row["path"].get<std::string>()] = {row["size"].get<int64_t>(), row["mtime"].get<int64_t>()};
+    const bool whole = row.end();
+    lineBegun = false;
+    using Kind = JsonLineFields::Field::Kind;
+    const auto present = [&](Name name) { return row.field(name).kind != Kind::absent; };
+    if (whole && row.field(status).kind == Kind::string && row.field(status).text == "read" &&
+        row.field(path).kind == Kind::string && row.field(size).kind == Kind::integer &&
+        row.field(mtime).kind == Kind::integer && present(history) == columns_.history &&
+        present(evidence) == columns_.evidence)
+      done_[row.field(path).text] = {row.field(size).integer, row.field(mtime).integer};
+    row.clear();
   };
+  char buffer[1 << 16];
   for (;;) {
     const size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    size_t start = 0;
     for (size_t i = 0; i < got; ++i) {
-      if (buffer[i] != '\n') {
-        line += buffer[i];
-        continue;
-      }
+      if (buffer[i] != '\n') continue;
+      row.add(std::string_view(buffer + start, i - start));
       take();
+      start = i + 1;
+    }
+    if (start < got) {
+      row.add(std::string_view(buffer + start, got - start));
+      lineBegun = true;
     }
     if (got == 0) break;
   }
@@ -41,7 +54,7 @@ bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
     return false;
   }
   // A last line without its line end is where a run was cut off; it counts only if it is whole.
-  if (!line.empty()) take();
+  if (lineBegun) take();
   return true;
 }
 

@@ -55,17 +55,12 @@ bool walkInputs(const std::vector<std::string>& paths, const std::string& listPa
     if (!goOn) return true;
   }
   if (listPath.empty()) return true;
-  std::FILE* list = listPath == "-" ? stdin : openForReading(nativePath(listPath));
-  if (list == nullptr) {
-    reason = listPath + ": " + std::strerror(errno);
-    return false;
-  }
+  ListInput list;
   // A list is the walk's items, as --list-only gives them: a link in it stays a link.
-  const bool read = readPathList(list, nulSeparated, [&](NativePath&& path) {
+  const bool read = list.open(listPath, reason) && readPathList(list, nulSeparated, [&](NativePath&& path) {
     walkPaths({std::move(path)}, visitOn, NamedLink::keep);
     return goOn;
   }, reason);
-  if (list != stdin) std::fclose(list);
   if (!read) reason = listPath + ": " + reason;
   return read;
 }
@@ -123,10 +118,10 @@ static int run(int argc, char** argv) {
   bool help = false, helpFields = false, nulSeparated = false, listOnly = false;
   app.add_option("PATH", paths);
   app.add_option("--format", format);
-  app.add_option("--files-from", listPath);
+  const CLI::Option* listOption = app.add_option("--files-from", listPath);
   app.add_flag("-0,--null", nulSeparated);
   app.add_flag("--list-only", listOnly);
-  app.add_option("--shard", shardText);
+  const CLI::Option* shardOption = app.add_option("--shard", shardText);
   app.add_option("--skip-done", donePaths)->allow_extra_args(false);
   const CLI::Option* jobsOption = app.add_option("-j,--jobs", jobsText);
   app.add_flag("-h,--help", help);
@@ -155,6 +150,7 @@ static int run(int argc, char** argv) {
   // What CLI11 leaves is the unknown options, and each "--" that it honoured.
   for (const std::string& left : app.remaining())
     if (left != "--") return usage("there is no option '" + left + "'");
+  if (listOption->count() > 0 && listPath.empty()) return usage("--files-from needs a list's path, or - for standard input");
   if (paths.empty() && listPath.empty()) return usage("name the files or folders to scan, or --files-from a list of them");
   if (format != "table" && format != "tsv" && format != "jsonl")
     return usage("--format is table, tsv or jsonl, not '" + format + "'");
@@ -163,7 +159,7 @@ static int run(int argc, char** argv) {
     return usage(std::string(jobsWanted) + ", not '" + jobsText + "'");
 
   std::optional<Shard> shard;
-  if (!shardText.empty()) {
+  if (shardOption->count() > 0) {
     std::string reason;
     if (!parseShard(shardText, shard.emplace(), reason)) return usage(reason);
   }

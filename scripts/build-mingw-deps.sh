@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds zlib, libpng 1.6, libjpeg-turbo, expat, Exiv2 0.27 and GoogleTest as static MinGW i686
-# libraries from Debian's source packages into build/deps/mingw-i686. Reuses what is already there.
+# libraries from Debian's source packages into build/deps/mingw-i686, each of the version that the
+# native build links (its installed -dev package's), so that both systems read a file with the same
+# code; fails, naming the version, where apt cannot fetch that source. Reuses what is already
+# there while the native versions are those it was built from.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/deps"
@@ -22,19 +25,70 @@ logged() { # logged LOG COMMAND...: runs COMMAND with its output in LOG, shown i
   "$@" >>"$log" 2>&1 || { cat "$log" >&2; echo "build-mingw-deps: failed; its output is above and in $log" >&2; return 1; }
 }
 
-fetch() { # fetch PACKAGE: unpack Debian's source (apt-get source checks its signature) once
-  local pkg=$1
-  if ! ls -d "$src/$pkg"-*/ >/dev/null 2>&1; then
-    # A mirror may list a source version it no longer serves (security updates, say): try the
-    # known versions, newest first.
-    local version
-    for version in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
-      (cd "$src" && apt-get source -q "$pkg=$version" >/dev/null 2>&1) && break
-      rm -rf "$src/$pkg"[-_]*
-    done
+# The native build's package of each library, whose source package and version the Windows
+# build takes: BUILD_NAME:DEV_PACKAGE.
+native_packages="zlib:zlib1g-dev libpng:libpng-dev libjpeg:libjpeg62-turbo-dev expat:libexpat1-dev exiv2:libexiv2-dev"
+declare -A source_of version_of dev_of
+wanted=""
+for entry in $native_packages; do
+  name=${entry%%:*} dev=${entry#*:}
+  dev_of[$name]=$dev
+  if [ "$(dpkg-query -W -f '${db:Status-Status}' "$dev" 2>/dev/null)" != installed ]; then
+    echo "build-mingw-deps: $dev is not installed; the Windows build takes each library's version from the native build's package (bash scripts/install-deps.sh installs them)" >&2
+    exit 1
   fi
-  ls -d "$src/$pkg"-*/ | head -n 1
+  read -r source_of[$name] version_of[$name] < <(dpkg-query -W -f '${source:Package} ${source:Version}\n' "$dev")
+  wanted+="$name ${source_of[$name]} ${version_of[$name]} $dev"$'\n'
+done
+
+# Libraries built from other versions than the native ones are built again, all of them: each
+# compiles against the others' headers.
+if [ "$(cat "$deps/native-versions" 2>/dev/null)" != "${wanted%$'\n'}" ]; then
+  rm -rf "$prefix" "$deps"/build-* "$deps/native-versions"
+  mkdir -p "$prefix/lib" "$prefix/include"
+fi
+
+# Debian's source of exactly that version, unpacked once; apt-get source checks its signature.
+fetch() { # fetch BUILD_NAME: prints the source folder
+  local name=$1 pkg=${source_of[$1]} version=${version_of[$1]} dir
+  dir=$(ls -d "$src/$pkg"-*/ 2>/dev/null | head -n 1)
+  if [ -n "$dir" ] && [ "$(dpkg-parsechangelog -l "$dir/debian/changelog" -SVersion)" = "$version" ]; then
+    echo "${dir%/}"
+    return
+  fi
+  rm -rf "$src/$pkg"[-_]*
+  local log="$deps/fetch-$pkg.log"
+  if ! (cd "$src" && apt-get source -q "$pkg=$version") >"$log" 2>&1; then
+    {
+      echo "build-mingw-deps: cannot fetch Debian's source of $pkg $version, the version of the native build's ${dev_of[$name]}:"
+      grep -E '^E:' "$log" | sed 's/^/  apt-get: /'
+      echo "  No other version is built in its place: the two systems would read files differently. Make"
+      echo "  that version's source reachable to apt (a deb-src line for the suite that serves it), or install"
+      echo "  the -dev package of a version whose source apt can fetch. (apt-get's output: $log)"
+    } >&2
+    rm -rf "$src/$pkg"[-_]*
+    return 1
+  fi
+  dir=$(ls -d "$src/$pkg"-*/ | head -n 1)
+  echo "${dir%/}"
 }
+
+# Every source first, so that a version that cannot be had stops the build before any of it, and
+# every such version is named at once.
+declare -A dir_of
+unfetched=0
+for entry in $native_packages; do
+  name=${entry%%:*}
+  if ! dir=$(fetch "$name"); then
+    unfetched=$((unfetched + 1))
+    continue
+  fi
+  dir_of[$name]=$dir
+done
+if [ "$unfetched" -gt 0 ]; then
+  echo "build-mingw-deps: $unfetched of the native build's library versions could not be fetched; nothing was built" >&2
+  exit 1
+fi
 
 # Each library is built as of its Debian package's last changelog entry, as dpkg-buildpackage
 # builds it: Exiv2 writes the compile date and time into its version information.
@@ -56,7 +110,7 @@ cmake_dep() { # cmake_dep SOURCE_DIR BUILD_NAME [CMAKE ARGS...]
 
 if [ ! -f "$prefix/lib/libz.a" ]; then
   announce zlib
-  dir=$(fetch zlib)
+  dir=${dir_of[zlib]}
   date_of_package "$dir"
   # Debian's repacked source has no win32 makefile; zlib is a handful of C files.
   obj="$deps/build-zlib"
@@ -71,7 +125,7 @@ fi
 
 if [ ! -f "$prefix/lib/libpng16.a" ] && [ ! -f "$prefix/lib/libpng.a" ]; then
   announce libpng
-  dir=$(fetch libpng1.6)
+  dir=${dir_of[libpng]}
   date_of_package "$dir"
   cmake_dep "$dir" libpng -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include"
@@ -79,7 +133,7 @@ fi
 
 if [ ! -f "$prefix/lib/libjpeg.a" ]; then
   announce libjpeg-turbo
-  dir=$(fetch libjpeg-turbo)
+  dir=${dir_of[libjpeg]}
   date_of_package "$dir"
   cmake_dep "$dir" libjpeg -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DCMAKE_ASM_NASM_COMPILER=nasm -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
@@ -87,7 +141,7 @@ fi
 
 if [ ! -f "$prefix/lib/libexpat.a" ]; then
   announce expat
-  dir=$(fetch expat)
+  dir=${dir_of[expat]}
   date_of_package "$dir"
   # Debian's backported security fixes test '#if XML_DTD == 1', but expat 2.5's CMake template
   # defines XML_DTD empty (Debian builds with autotools, which define it to 1).
@@ -98,7 +152,7 @@ fi
 
 if [ ! -f "$prefix/lib/libexiv2.a" ]; then
   announce Exiv2
-  dir=$(fetch exiv2)
+  dir=${dir_of[exiv2]}
   date_of_package "$dir"
   # Only the metadata reading that the scanner's history needs: no command, no network, no
   # translations, and narrow paths (the scanner hands Exiv2 the bytes, not the path).
@@ -119,7 +173,10 @@ fi
 # For the release's notices: which Debian source each library was built from, and the files that
 # each installed (CMake's install manifest; zlib's three written here).
 printf '%s\n' "$prefix/lib/libz.a" "$prefix/include/zlib.h" "$prefix/include/zconf.h" > "$deps/build-zlib/install_manifest.txt"
-for built in zlib:zlib libpng:libpng1.6 libjpeg:libjpeg-turbo expat:expat exiv2:exiv2; do
-  ls -d "$src/${built#*:}"-*/ | head -n 1 > "$deps/build-${built%%:*}/debian-source"
+for entry in $native_packages; do
+  name=${entry%%:*}
+  echo "${dir_of[$name]}" > "$deps/build-$name/debian-source"
+  echo "${entry#*:} ${version_of[$name]}" > "$deps/build-$name/native-package"
 done
+echo "${wanted%$'\n'}" > "$deps/native-versions"
 echo "MinGW libraries ready in $prefix"

@@ -1,20 +1,33 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <initializer_list>
 
+#include "scanner/platform/StopNotice.h"
 #include "scanner/platform/StopSignals.h"
 
 namespace {
 
 std::atomic<int> requested{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+// The signal may reach any thread, and the one that waits for input then sleeps on: a byte in this
+// pipe wakes its poll, where the flag alone would not.
+int noticePipe[2] = {-1, -1};
 
-void noteStop(int signal) { requested.store(128 + signal); }
+void noteStop(int signal) {
+  requested.store(128 + signal);
+  const int saved = errno;
+  if (noticePipe[1] >= 0) (void)!write(noticePipe[1], "", 1);
+  errno = saved;
+}
 
 }  // namespace
 
 void catchStopSignals() {
+  if (noticePipe[0] < 0 && pipe2(noticePipe, O_CLOEXEC | O_NONBLOCK) != 0) noticePipe[0] = noticePipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = noteStop;
   sigemptyset(&action.sa_mask);
@@ -30,3 +43,5 @@ void catchStopSignals() {
 }
 
 int stopStatus() { return requested.load(); }
+
+int stopNoticeDescriptor() { return noticePipe[0]; }

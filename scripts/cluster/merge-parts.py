@@ -6,7 +6,8 @@ Usage: merge-parts.py RUN OUT.jsonl
 
 For each index it takes the row of the shard's latest attempt (a later job, then a later restart).
 It fails, writing nothing, when a shard has no part, when an index is missing, given by two shards,
-or beyond the list, or when a part is not the scanner's JSONL. The parts are read side by side, each
+or beyond the list, when a part is not the scanner's JSONL, or when parts were written in different
+modes (with or without --history, --evidence), whose rows do not make one file. The parts are read side by side, each
 once, so memory does not grow with the number of rows.
 """
 import heapq
@@ -84,6 +85,40 @@ def rows_of(path, shard, attempt):
             yield index, attempt, shard, line
 
 
+def mode_of(path):
+    """The options that a part's rows were written with, as its first whole row shows them; None for a
+    part without one."""
+    with open(path, "rb") as part:
+        line = part.readline()
+    if not line.endswith(b"\n"):
+        return None
+    try:
+        first = json.loads(line)
+    except ValueError:
+        return None  # rows_of names the line
+    if not isinstance(first, dict):
+        return None
+    return " ".join(option for option in ("--history", "--evidence") if option[2:] in first) or "plain"
+
+
+def check_one_mode(paths):
+    modes = {}
+    for path in paths:
+        mode = mode_of(path)
+        if mode is not None:
+            modes.setdefault(mode, []).append(path)
+    if len(modes) > 1:
+        raise MergeError("parts of different modes, whose rows do not make one run: " + "; ".join(
+            f"{mode}: {named(paths)}" for mode, paths in sorted(modes.items())))
+
+
+def named(paths, most=3):
+    """A few parts by name, so that a thousand tasks' parts still make a line to read."""
+    names = sorted(os.path.basename(p) for p in paths)
+    more = f" and {len(names) - most} more" if len(names) > most else ""
+    return ", ".join(names[:most]) + more
+
+
 def count_listed(list_path):
     with open(list_path, "rb") as listed:
         data = listed.read()
@@ -92,6 +127,7 @@ def count_listed(list_path):
 
 def merge(run, out):
     parts, count = find_parts(os.path.join(run, "parts"))
+    check_one_mode(path for attempts in parts.values() for _, _, path in attempts)
     total = count_listed(os.path.join(run, "list"))
     files = sum(len(attempts) for attempts in parts.values())
     # Every part is open at once: a thousand tasks, each requeued once, pass the usual soft limit.

@@ -76,15 +76,14 @@ def is_inside(path, folder):
 
 
 def built_packages(deps):
-    """Each file that build-mingw-deps.sh installed, mapped to the Debian source folder it came from."""
+    """Each file that build-mingw-deps.sh installed, mapped to the folder of its build's records: the
+    Debian source folder it came from, and the native package whose version that source is."""
     owner = {}
     for record in glob.glob(os.path.join(deps, "build-*", "debian-source")):
-        with open(record) as f:
-            source = f.read().strip()
         manifest = os.path.join(os.path.dirname(record), "install_manifest.txt")
         with open(manifest) as f:
             for line in f:
-                owner[os.path.normpath(line.strip())] = source
+                owner[os.path.normpath(line.strip())] = os.path.dirname(record)
     return owner
 
 
@@ -123,18 +122,31 @@ def built_texts(source):
         (n, read_text(os.path.join(source, n))) for n in names]
 
 
-def built_package(source):
+def installed_source(binary):
+    """The source package and version of an installed package, as dpkg knows them."""
+    return tuple(subprocess.run(["dpkg-query", "-W", "-f=${source:Package}\t${source:Version}", binary],
+                                capture_output=True, text=True, check=True).stdout.split("\t"))
+
+
+def built_package(records):
+    with open(os.path.join(records, "debian-source")) as f:
+        source = f.read().strip()
+    with open(os.path.join(records, "native-package")) as f:
+        native, native_version = f.read().split()
     name, version = debian_name_and_version(source)
-    return name, version, built_texts(source)
+    # The Windows build reads files as the Linux build does only with the same versions.
+    if (name, version) != installed_source(native):
+        fail("%s %s was built for Windows, but the native build's %s is now of %s %s: run "
+             "scripts/build-mingw-deps.sh again" % ((name, version, native) + installed_source(native)))
+    return name, version, built_texts(source), "the version of the Linux build's %s" % native
 
 
 def system_package(binary):
-    fields = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}\t${source:Version}", binary],
-                            capture_output=True, text=True, check=True).stdout.split("\t")
+    name, version = installed_source(binary)
     copyright = os.path.join("/usr/share/doc", binary, "copyright")
     if not os.path.exists(copyright):
         fail("no copyright file for %s" % binary)
-    return fields[0], fields[1], [("/usr/share/doc/%s/copyright" % binary, read_text(copyright))]
+    return name, version, [("/usr/share/doc/%s/copyright" % binary, read_text(copyright))], None
 
 
 def packages_used(build, deps, source_dir):
@@ -158,9 +170,10 @@ def packages_used(build, deps, source_dir):
         fail("cannot tell which package these came from:\n  " + "\n  ".join(unknown))
     packages, name_of = {}, {}
     for read, key in dict.fromkeys(origin.values()):  # each package read once
-        name, version, texts = read(key)
+        name, version, texts, same_as = read(key)
         name_of[key] = name
-        packages.setdefault(name, {"version": version, "texts": texts, "programs": set(), "files": set()})
+        packages.setdefault(name, {"version": version, "texts": texts, "same_as": same_as, "programs": set(),
+                                   "files": set()})
     for path, (_, key) in origin.items():
         entry = packages[name_of[key]]
         entry["programs"] |= programs_of[path]
@@ -180,7 +193,10 @@ def notices(build, deps, source_dir, version):
         entry = packages[name]
         out += ["=" * 78, "%s %s" % (name, entry["version"]),
                 "In: %s" % ", ".join(p for p in PROGRAMS if p in entry["programs"]),
-                "Files used: %s" % files_used(entry["files"]), "=" * 78, ""]
+                "Files used: %s" % files_used(entry["files"])]
+        if entry["same_as"]:
+            out.append("Built for Windows from Debian's source of %s" % entry["same_as"])
+        out += ["=" * 78, ""]
         for title, text in entry["texts"]:
             out += ["--- %s ---" % title, text]
             referred |= set(re.findall(COMMON_LICENSES + r"/([A-Za-z0-9.+-]*[A-Za-z0-9+])", text))

@@ -19,6 +19,13 @@ def row(index, tag):
     return json.dumps({"index": index, "path": f"p{index}", "tag": tag}, separators=(",", ":")).encode() + b"\n"
 
 
+def mode_row(index, *columns):
+    """A row of a run with --history or --evidence, which add their columns to every row."""
+    fields = {"index": index, "path": f"p{index}", "status": "read"}
+    fields.update({column: [] for column in columns})
+    return json.dumps(fields, separators=(",", ":")).encode() + b"\n"
+
+
 def spaced_row(index, tag):
     """A row with its index elsewhere, as another writer of JSON could give it."""
     return json.dumps({"path": f"p{index}", "tag": tag, "index": index}, indent=None).encode() + b"\n"
@@ -78,6 +85,19 @@ class MergeParts(unittest.TestCase):
         self.part("shard-0-of-1.job-1.attempt-1.jsonl", row(1, "second") + row(2, "second"))
         self.assertEqual(self.merged_tags(), ["first", "second", "second"])
 
+    def test_parts_of_one_mode_merge_whatever_the_mode(self):
+        for columns in ((), ("history",), ("evidence",), ("history", "evidence")):
+            with self.subTest(columns=columns):
+                self.setUp()
+                self.listing(3)
+                self.part("shard-0-of-2.job-1.attempt-0.jsonl", mode_row(0, *columns) + mode_row(2, *columns))
+                self.part("shard-1-of-2.job-1.attempt-0.jsonl", mode_row(1, *columns))
+                self.part("shard-1-of-2.job-1.attempt-1.jsonl", b"")
+                result = self.merge()
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(self.out, "rb") as f:
+                    self.assertEqual([json.loads(line)["index"] for line in f], [0, 1, 2])
+
     def test_every_way_of_not_making_one_run_fails(self):
         cases = [
             ("a shard without a part", 3,
@@ -112,6 +132,22 @@ class MergeParts(unittest.TestCase):
             ("parts of two counts of shards", 1,
              {"shard-0-of-1.job-1.attempt-0.jsonl": row(0, ""), "shard-0-of-2.job-2.attempt-0.jsonl": b""},
              "holds parts of [1, 2] shards"),
+            ("a plain part beside an --evidence part", 2,
+             {"shard-0-of-2.job-1.attempt-0.jsonl": mode_row(0),
+              "shard-1-of-2.job-1.attempt-0.jsonl": mode_row(1, "evidence")},
+             "parts of different modes, whose rows do not make one run: --evidence: "
+             "shard-1-of-2.job-1.attempt-0.jsonl; plain: shard-0-of-2.job-1.attempt-0.jsonl"),
+            ("a requeued attempt run with --history where the first had both", 2,
+             {"shard-0-of-1.job-1.attempt-0.jsonl": mode_row(0, "history", "evidence"),
+              "shard-0-of-1.job-1.attempt-1.jsonl": mode_row(1, "history")},
+             "--history: shard-0-of-1.job-1.attempt-1.jsonl; --history --evidence: shard-0-of-1.job-1.attempt-0.jsonl"),
+            ("parts of three modes, an empty one among them", 3,
+             {"shard-0-of-3.job-1.attempt-0.jsonl": mode_row(0, "history"),
+              "shard-1-of-3.job-1.attempt-0.jsonl": mode_row(1, "evidence"),
+              "shard-2-of-3.job-1.attempt-0.jsonl": mode_row(2),
+              "shard-2-of-3.job-1.attempt-1.jsonl": b""},
+             "--evidence: shard-1-of-3.job-1.attempt-0.jsonl; --history: shard-0-of-3.job-1.attempt-0.jsonl; "
+             "plain: shard-2-of-3.job-1.attempt-0.jsonl"),
             ("a file in the parts not named as one", 1,
              {"shard-0-of-1.job-1.attempt-0.jsonl": row(0, ""), "shard-0.jsonl": b""},
              "is not named as a part"),

@@ -69,6 +69,18 @@ class UnpackedRelease(unittest.TestCase):
             "cli11": ["retuscan-scan.exe"], "exiv2": ["retuscan-scan.exe"], "expat": ["retuscan-scan.exe"],
             "gcc-mingw-w64": both, "libjpeg-turbo": ["retuscan.exe"], "libpng1.6": ["retuscan.exe"],
             "mingw-w64": both, "nlohmann-json3": ["retuscan-scan.exe"], "zlib": both})
+        # The libraries built for Windows are of the versions that the native build links, and say so.
+        built = {}
+        for block in notices.split("=" * 78 + "\r\n")[1::2]:
+            lines = block.split("\r\n")
+            said = [line for line in lines if line.startswith("Built for Windows from Debian's source of ")]
+            if said:
+                built[lines[0]] = said[0].rsplit(" ", 1)[1]
+        native = {}
+        for dev in ("zlib1g-dev", "libpng-dev", "libjpeg62-turbo-dev", "libexpat1-dev", "libexiv2-dev"):
+            native[subprocess.run(["dpkg-query", "-W", "-f=${source:Package} ${source:Version}", dev],
+                                  capture_output=True, text=True, check=True).stdout] = dev
+        self.assertEqual(built, native)
         self.assertIn("based in part on the work of the Independent JPEG Group", notices)
         self.assertIn("GNU GENERAL PUBLIC LICENSE\r\n                       Version 2", notices)
 

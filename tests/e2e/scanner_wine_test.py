@@ -245,6 +245,45 @@ class WindowsScanner(unittest.TestCase):
             self.assertEqual((row["size"], row["mtime"]), (native[unix_path(row["path"])]["size"],
                                                           native[unix_path(row["path"])]["mtime"]))
 
+    def test_lists_as_windows_writes_them_and_lists_of_another_form(self):
+        """Lists in Windows' CR LF, from a file and from standard input (read as the bytes they are: a
+        UTF-16 unit with the byte 0x1A is no end of the file), give the rows of the paths as the command
+        line does; a NUL in a list of lines stops the list with the reason, which names -0."""
+        folder = os.path.join(self.folder, "lists")
+        paths = [os.path.join(folder, name) for name in ("Ěa.png", "b c.png", "图.png")]
+        for path in paths:
+            self.write(path, b'softwareAgent="A" when="T"')
+        shown = [windows_path(path) for path in paths]
+        named = wine(ARGS.program, "--format", "jsonl", *shown)
+        self.assertEqual(named.returncode, 0, named.stderr)
+        rows = named.stdout.decode("utf-8").splitlines()
+        crlf = "".join(p + "\r\n" for p in shown)
+        with_nul = shown[0] + "\r\n" + shown[1] + "\0" + shown[2] + "\r\n"
+        said = "line 2 holds a NUL; a NUL-separated list is read with -0"
+        cases = [
+            ("UTF-8, CR LF, a file", crlf.encode("utf-8"), False, 0, rows, ""),
+            ("UTF-16, CR LF, a file", b"\xff\xfe" + crlf.encode("utf-16-le"), False, 0, rows, ""),
+            ("UTF-8, CR LF, standard input", crlf.encode("utf-8"), True, 0, rows, ""),
+            ("UTF-16, CR LF, standard input", b"\xff\xfe" + crlf.encode("utf-16-le"), True, 0, rows, ""),
+            ("UTF-8 lines, a NUL in one", with_nul.encode("utf-8"), False, 1, rows[:1], said),
+            ("UTF-16 lines, a NUL in one", b"\xff\xfe" + with_nul.encode("utf-16-le"), False, 1, rows[:1], said),
+        ]
+        listing = os.path.join(self.folder, "list.txt")
+        for name, data, on_stdin, status, expected, reason in cases:
+            with self.subTest(name):
+                with open(listing, "wb") as f:
+                    f.write(data)
+                if on_stdin:
+                    with open(listing, "rb") as list_file:
+                        done = wine(ARGS.program, "--format", "jsonl", "--files-from", "-", stdin=list_file)
+                else:
+                    done = wine(ARGS.program, "--format", "jsonl", "--files-from", windows_path(listing))
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertEqual(done.stdout.decode("utf-8").splitlines(), expected)
+                if reason:
+                    self.assertIn(("could not read the list %s: %s\n" % (windows_path(listing), reason)).encode(),
+                                  done.stderr)
+
     def test_table_and_tsv_write_paths_as_windows_does(self):
         """One backslash between names, and a path that no name could show, or a typed one with a
         double quote, whole in the escaped form between double quotes; JSONL as exact as ever."""

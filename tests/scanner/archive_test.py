@@ -7,13 +7,17 @@ Usage: archive_test.py RETUSCAN_SCAN
 """
 import json
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 SCANNER = sys.argv[1]
 from scan_cases import unescape  # noqa: E402  the scanner's escapes read back
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cluster"))
+from single_node_slurm import wait_for  # noqa: E402
 
 
 def run(*args, stdin=None):
@@ -34,6 +38,44 @@ def fnv1a64(data):
     for byte in data:
         value = ((value ^ byte) * 1099511628211) % 2**64
     return value
+
+
+def catches_sigterm(pid):
+    with open(f"/proc/{pid}/status") as status:
+        caught = next(line for line in status if line.startswith("SigCgt:")).split()[1]
+    return bool(int(caught, 16) >> (signal.SIGTERM - 1) & 1)
+
+
+def sleeping(pid):
+    """Whether the process's first thread sleeps, as one that waits for input does."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def open_for_writing(fifo):
+    """A descriptor to write the FIFO, once a reader has it open; None before."""
+    try:
+        return os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+    except OSError:
+        return None
+
+
+def peak_of_skipping(earlier, folder):
+    """The scanner's peak resident memory over a --history run that skips what `earlier` read, and
+    the names of the files that it read again."""
+    scan = subprocess.Popen([SCANNER, "--format", "jsonl", "--history", "--skip-done", earlier, folder],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out = []
+    reader = threading.Thread(target=lambda: out.append(scan.stdout.read()))
+    reader.start()
+    _, status, usage = os.wait4(scan.pid, 0)
+    scan.returncode = os.waitstatus_to_exitcode(status)
+    reader.join()
+    assert scan.returncode == 0, scan.stderr.read()
+    scan.stderr.close()
+    scan.stdout.close()
+    again = [os.path.basename(path_bytes(json.loads(line))) for line in out[0].decode("utf-8").splitlines()]
+    return usage.ru_maxrss * 1024, again
 
 
 class Archive(unittest.TestCase):
@@ -86,6 +128,119 @@ class Archive(unittest.TestCase):
                 else:
                     self.assertEqual(got, self.whole, name)
 
+    def test_lists_written_otherwise_than_the_options_say(self):
+        """A NUL-separated list read as lines is an error that names -0, never one path of all the
+        names; a list written on Windows, its lines ending in CR LF, names the files without the CR,
+        except a file whose name does end in one."""
+        listed = run("--list-only", "-0", self.root).stdout.split(b"\0")[:-1]
+        lines = [name for name in listed if b"\n" not in name]
+        with_cr = os.path.join(self.root.encode(), b"ends in CR\r")
+        with open(with_cr, "wb") as f:
+            f.write(b"x")
+        cases = [
+            ("NUL-separated, read as lines", [], b"\0".join(listed) + b"\0", 1, [],
+             "line 1 holds a NUL; a NUL-separated list is read with -0"),
+            ("a NUL in the second line", [], lines[0] + b"\n" + lines[1] + b"\0" + lines[2] + b"\n", 1,
+             lines[:1], "line 2 holds a NUL; a NUL-separated list is read with -0"),
+            ("CR LF line ends", [], b"".join(name + b"\r\n" for name in lines), 0, lines, ""),
+            ("CR LF, the walk alone", ["--list-only"], b"".join(name + b"\r\n" for name in lines), 0, lines, ""),
+            ("CR LF, a name that ends in CR", [], lines[0] + b"\r\n" + with_cr + b"\r\n", 0,
+             [lines[0], with_cr], ""),
+            ("CR LF, no last line end", [], lines[0] + b"\r\n" + lines[1] + b"\r", 0, lines[:2], ""),
+            ("a CR that is not a line's end stays", [], lines[0] + b"\r\r\n", 1, [lines[0] + b"\r"], ""),
+            ("NUL-separated with -0: a CR is the name's", ["-0"], with_cr + b"\0" + lines[0] + b"\r\0", 1,
+             [with_cr, lines[0] + b"\r"], ""),
+        ]
+        for name, args, data, status, paths, said in cases:
+            with self.subTest(name):
+                listing = self.path("list")
+                with open(listing, "wb") as f:
+                    f.write(data)
+                if "--list-only" in args:
+                    done = run(*args, "--files-from", listing)
+                    got = done.stdout.split(b"\n")[:-1]
+                else:
+                    done = run("--format", "jsonl", *args, "--files-from", listing)
+                    got = [path_bytes(json.loads(line)) for line in done.stdout.decode("utf-8").splitlines()]
+                    rows_of = [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+                    for r in rows_of:
+                        self.assertEqual(r["status"] == "unreadable", not os.path.lexists(path_bytes(r)), r)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertEqual(got, paths)
+                if said:
+                    self.assertEqual(done.stderr.decode(), f"retuscan-scan: could not read the list {listing}: {said}\n")
+                else:
+                    self.assertEqual(done.stderr, b"")
+
+    def test_a_stop_ends_a_run_whose_list_is_late(self):
+        """SIGTERM while the list has not come: a FIFO whose writer has not opened it, a writer that
+        has not written the next line, standard input that stays silent. The run ends, as a
+        scheduler's time limit expects, with 143 and whole lines."""
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        first = os.path.join(self.root, "a b.jpg").encode()
+        cases = [
+            ("a FIFO without its writer", ["--files-from", fifo], None),
+            ("a FIFO without its writer, the walk alone", ["--list-only", "--files-from", fifo], None),
+            ("a FIFO whose writer has written one line", ["--format", "jsonl", "--files-from", fifo], first + b"\n"),
+            ("standard input that stays silent", ["--format", "tsv", "--files-from", "-"], b""),
+        ]
+        for name, args, written in cases:
+            with self.subTest(name):
+                silent = os.pipe() if "-" in args else None
+                scan = subprocess.Popen([SCANNER, *args], stdin=silent[0] if silent else subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                writer = None
+                try:
+                    wait_for(lambda: catches_sigterm(scan.pid), "the scanner to catch SIGTERM", 60)
+                    if written is not None and silent is None:
+                        writer = wait_for(lambda: open_for_writing(fifo), "the scanner to open the FIFO", 60)
+                        os.write(writer, written)
+                    wait_for(lambda: sleeping(scan.pid), "the scanner to wait for its list", 60)
+                    scan.send_signal(signal.SIGTERM)
+                    out, err = scan.communicate(timeout=60)
+                finally:
+                    scan.kill()
+                    scan.wait()
+                    for descriptor in ([writer] if writer is not None else []) + (list(silent) if silent else []):
+                        os.close(descriptor)
+                self.assertEqual(scan.returncode, 143, err)
+                self.assertEqual(err, b"")
+                self.assertTrue(out == b"" or out.endswith(b"\n"), out)
+
+    def test_rows_longer_than_any_kept_field_cost_no_more_memory(self):
+        """--skip-done reads an earlier run's rows as they pass: a row of 256 MiB counts as any
+        other does, and a line of 256 MiB that is no row is passed over, each within a few MiB of
+        what a short earlier run costs (the scanner held twice the longest line before)."""
+        target = os.path.join(self.root, "a b.jpg")
+        other = os.path.join(self.root, "b.txt")
+        row_of = {path_bytes(r): r for r in rows("--history", self.root)[1]}
+        short = self.path("short.jsonl")
+        with open(short, "w", encoding="utf-8") as f:
+            f.write(json.dumps(row_of[target.encode()]) + "\n")
+        # Written in pieces: a child's peak counts what its parent held when it forked.
+        long_row = self.path("long-row.jsonl")
+        head, tail = json.dumps(dict(row_of[target.encode()], history=[
+            {"action": "@", "when": "", "softwareAgent": "", "changed": ""}])).split('"@"')
+        with open(long_row, "w", encoding="utf-8") as f:
+            f.write(head + '"')
+            for _ in range(256):
+                f.write("x" * (1 << 20))
+            f.write('"' + tail + "\n")
+        holes = self.path("holes.jsonl")
+        with open(holes, "wb") as f:
+            f.seek(256 << 20)  # a line of NUL bytes that the file system holds as a hole
+            f.write(b"\n" + json.dumps(row_of[other.encode()]).encode() + b"\n")
+        walked = [os.path.basename(p) for p in row_of]
+        baseline_peak, again = peak_of_skipping(short, self.root)
+        self.assertEqual(again, [n for n in walked if n != b"a b.jpg"])
+        for name, earlier, skipped in [("a row of 256 MiB", long_row, b"a b.jpg"),
+                                       ("a line of 256 MiB that is no row", holes, b"b.txt")]:
+            with self.subTest(name):
+                peak, again = peak_of_skipping(earlier, self.root)
+                self.assertEqual(again, [n for n in walked if n != skipped])
+                self.assertLess(peak, baseline_peak + (16 << 20), f"peak {peak >> 20} MiB")
+
     def test_shards_split_the_walk_and_their_indexes_put_it_back(self):
         by_index = {r["index"]: r for r in self.whole}
         self.assertEqual(sorted(by_index), list(range(len(self.whole))))
@@ -102,11 +257,17 @@ class Archive(unittest.TestCase):
         self.assertEqual([r["index"] for r in twice], [0, 1])
 
     def test_a_bad_shard_is_a_usage_error(self):
-        for text in ("3/3", "0/0", "-1/2", "1", "1/", "/2", "a/b", "1/2/3", "99999999999999999999/2"):
+        for text in ("3/3", "0/0", "-1/2", "1", "1/", "/2", "a/b", "1/2/3", "99999999999999999999/2", ""):
             with self.subTest(text):
                 done = run("--shard", text, self.root)
                 self.assertEqual(done.returncode, 2, text)
                 self.assertEqual(done.stdout, b"")
+                self.assertTrue(done.stderr.startswith(
+                    b"retuscan-scan: --shard needs K/N with N at least 1 and K from 0 to N-1, not '%s'\n" % text.encode()),
+                    done.stderr)
+        done = run("--files-from", "", self.root)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertTrue(done.stderr.startswith(b"retuscan-scan: --files-from needs"), done.stderr)
         self.assertEqual(run("--shard", "1/2").returncode, 2)  # nothing to scan
 
     def test_a_resumed_run_skips_what_an_earlier_one_read_unchanged(self):
