@@ -2,8 +2,8 @@
 # Builds zlib, libpng 1.6, libjpeg-turbo, expat, Exiv2 0.27 and GoogleTest as static MinGW i686
 # libraries from Debian's source packages into build/deps/mingw-i686, each of the version that the
 # native build links (its installed -dev package's), so that both systems read a file with the same
-# code; fails, naming the version, where apt cannot fetch that source. Reuses what is already
-# there while the native versions are those it was built from.
+# code; where apt cannot fetch that source, the newest that it can, saying so. Reuses what is
+# already there while the native versions are those it was built for.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/build/deps"
@@ -48,33 +48,56 @@ if [ "$(cat "$deps/native-versions" 2>/dev/null)" != "${wanted%$'\n'}" ]; then
   mkdir -p "$prefix/lib" "$prefix/include"
 fi
 
-# Debian's source of exactly that version, unpacked once; apt-get source checks its signature.
-fetch() { # fetch BUILD_NAME: prints the source folder
-  local name=$1 pkg=${source_of[$1]} version=${version_of[$1]} dir
-  dir=$(ls -d "$src/$pkg"-*/ 2>/dev/null | head -n 1)
-  if [ -n "$dir" ] && [ "$(dpkg-parsechangelog -l "$dir/debian/changelog" -SVersion)" = "$version" ]; then
-    echo "${dir%/}"
-    return
-  fi
-  rm -rf "$src/$pkg"[-_]*
-  local log="$deps/fetch-$pkg.log"
-  if ! (cd "$src" && apt-get source -q "$pkg=$version") >"$log" 2>&1; then
-    {
-      echo "build-mingw-deps: cannot fetch Debian's source of $pkg $version, the version of the native build's ${dev_of[$name]}:"
-      grep -E '^E:' "$log" | sed 's/^/  apt-get: /'
-      echo "  No other version is built in its place: the two systems would read files differently. Make"
-      echo "  that version's source reachable to apt (a deb-src line for the suite that serves it), or install"
-      echo "  the -dev package of a version whose source apt can fetch. (apt-get's output: $log)"
-    } >&2
-    rm -rf "$src/$pkg"[-_]*
+changelog_version() { dpkg-parsechangelog -l "$1/debian/changelog" -SVersion; }
+
+# Unpacks Debian's source of PACKAGE=VERSION in place of any other; apt-get source checks its
+# signature. Prints the folder; fails, leaving what was there, where apt cannot fetch it.
+fetch_version() { # fetch_version PACKAGE VERSION LOG
+  local fetched
+  fetched=$(mktemp -d "$src/.fetch.XXXXXX")
+  if ! (cd "$fetched" && apt-get source -q "$1=$2") >>"$3" 2>&1; then
+    rm -rf "$fetched"
     return 1
   fi
-  dir=$(ls -d "$src/$pkg"-*/ | head -n 1)
-  echo "${dir%/}"
+  rm -rf "$src/$1"[-_]*
+  mv "$fetched"/* "$src/"
+  rm -rf "$fetched"
+  ls -d "$src/$1"-*/ | head -n 1 | sed 's:/$::'
 }
 
-# Every source first, so that a version that cannot be had stops the build before any of it, and
-# every such version is named at once.
+# Debian's source of the native version, unpacked once. A mirror may list a version that it no
+# longer serves (a security update's, say): then the newest version that it serves is built, and
+# said so here and in the release's notices, since the two systems may then read some files
+# differently.
+fetch() { # fetch BUILD_NAME: prints the source folder
+  local name=$1 pkg=${source_of[$1]} version=${version_of[$1]} dir other
+  local log="$deps/fetch-$pkg.log"
+  dir=$(ls -d "$src/$pkg"-*/ 2>/dev/null | head -n 1 | sed 's:/$::')
+  if [ -n "$dir" ] && [ "$(changelog_version "$dir")" = "$version" ]; then
+    echo "$dir"
+    return
+  fi
+  : >"$log"
+  if fetch_version "$pkg" "$version" "$log"; then return; fi
+  for other in $(apt-cache showsrc "$pkg" | sed -n 's/^Version: //p' | sort -rV | uniq); do
+    [ "$other" = "$version" ] && continue
+    if [ -n "$dir" ] && [ "$(changelog_version "$dir")" = "$other" ] || dir=$(fetch_version "$pkg" "$other" "$log"); then
+      {
+        echo "build-mingw-deps: Debian's source of $pkg $version, the version of the native build's ${dev_of[$name]}, cannot be fetched:"
+        grep -E '^E:' "$log" | sort -u | sed 's/^/  apt-get: /'
+        echo "  so $pkg $other, the newest that apt can fetch, is built for Windows instead: the two systems"
+        echo "  may read some files differently, and the release's NOTICES.txt says so. (apt-get's output: $log)"
+      } >&2
+      echo "$dir"
+      return
+    fi
+  done
+  echo "build-mingw-deps: apt cannot fetch any source of $pkg (apt-get's output: $log)" >&2
+  return 1
+}
+
+# Every source first, so that a library that cannot be had stops the build before any of it, and
+# every such library is named at once.
 declare -A dir_of
 unfetched=0
 for entry in $native_packages; do
@@ -86,7 +109,7 @@ for entry in $native_packages; do
   dir_of[$name]=$dir
 done
 if [ "$unfetched" -gt 0 ]; then
-  echo "build-mingw-deps: $unfetched of the native build's library versions could not be fetched; nothing was built" >&2
+  echo "build-mingw-deps: $unfetched of the libraries' sources could not be fetched; nothing was built" >&2
   exit 1
 fi
 

@@ -134,11 +134,19 @@ def built_package(records):
     with open(os.path.join(records, "native-package")) as f:
         native, native_version = f.read().split()
     name, version = debian_name_and_version(source)
-    # The Windows build reads files as the Linux build does only with the same versions.
-    if (name, version) != installed_source(native):
-        fail("%s %s was built for Windows, but the native build's %s is now of %s %s: run "
-             "scripts/build-mingw-deps.sh again" % ((name, version, native) + installed_source(native)))
-    return name, version, built_texts(source), "the version of the Linux build's %s" % native
+    # The libraries were built for the native versions of their time: a native package changed since
+    # would make the notices say what is no longer so.
+    if installed_source(native) != (name, native_version):
+        fail("the Windows libraries were built for the native build's %s %s, which is now of %s %s: run "
+             "scripts/build-mingw-deps.sh again" % ((native, native_version) + installed_source(native)))
+    # The Windows build reads files as the Linux build does only with the same versions; where a
+    # mirror no longer served that source, the notices say which was built instead.
+    if version == native_version:
+        built_from = "the version of the Linux build's %s" % native
+    else:
+        built_from = "an older version than the Linux build's %s (%s), whose source Debian's mirror did not serve" % (
+            native, native_version)
+    return name, version, built_texts(source), built_from
 
 
 def system_package(binary):

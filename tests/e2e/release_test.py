@@ -69,18 +69,23 @@ class UnpackedRelease(unittest.TestCase):
             "cli11": ["retuscan-scan.exe"], "exiv2": ["retuscan-scan.exe"], "expat": ["retuscan-scan.exe"],
             "gcc-mingw-w64": both, "libjpeg-turbo": ["retuscan.exe"], "libpng1.6": ["retuscan.exe"],
             "mingw-w64": both, "nlohmann-json3": ["retuscan-scan.exe"], "zlib": both})
-        # The libraries built for Windows are of the versions that the native build links, and say so.
-        built = {}
+        # The libraries built for Windows say whether they are of the versions that the native build
+        # links, and which those are.
+        said = {}
         for block in notices.split("=" * 78 + "\r\n")[1::2]:
             lines = block.split("\r\n")
-            said = [line for line in lines if line.startswith("Built for Windows from Debian's source of ")]
-            if said:
-                built[lines[0]] = said[0].rsplit(" ", 1)[1]
-        native = {}
+            built = [line for line in lines if line.startswith("Built for Windows from ")]
+            if built:
+                said[lines[0]] = built[0]
         for dev in ("zlib1g-dev", "libpng-dev", "libjpeg62-turbo-dev", "libexpat1-dev", "libexiv2-dev"):
-            native[subprocess.run(["dpkg-query", "-W", "-f=${source:Package} ${source:Version}", dev],
-                                  capture_output=True, text=True, check=True).stdout] = dev
-        self.assertEqual(built, native)
+            source, version = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}\t${source:Version}", dev],
+                                             capture_output=True, text=True, check=True).stdout.split("\t")
+            [(header, line)] = [(h, t) for h, t in said.items() if h.split(" ")[0] == source]
+            if header == f"{source} {version}":
+                self.assertEqual(line, f"Built for Windows from Debian's source of the version of the Linux build's {dev}")
+            else:
+                self.assertEqual(line, f"Built for Windows from Debian's source of an older version than the Linux "
+                                       f"build's {dev} ({version}), whose source Debian's mirror did not serve")
         self.assertIn("based in part on the work of the Independent JPEG Group", notices)
         self.assertIn("GNU GENERAL PUBLIC LICENSE\r\n                       Version 2", notices)
 
