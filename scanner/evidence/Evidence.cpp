@@ -146,7 +146,8 @@ std::string statedText(const Evidence& stated) {
                 : "its Save for Web " + std::to_string(stated.quality.value_or(-1)) + " record stays";
 }
 
-enum class Fit { agree, stale, undecided, noTables };
+// rewritten: the tables are the program's own, laid out anew by a lossless transform since.
+enum class Fit { agree, rewritten, stale, undecided, noTables };
 struct Judgement {
   Fit fit = Fit::noTables;
   std::string text;
@@ -165,6 +166,8 @@ Judgement judge(const std::string& program, const Tables& tables, const std::vec
     if (startsFolded(*match->program, known->namePrefix))
       return {Fit::agree, "the tables agree (" + tablesText(*match) + ")"};
   if (known->tables == TablesWritten::ijg) {
+    if (tables.ijg && *tables.ijg->program == "jpegtran" && !startsFolded(program, "jpegtran"))
+      return {Fit::rewritten, "rotated or transposed losslessly after " + shown + " (its tables, " + found + ")"};
     if (tables.ijg) return {Fit::agree, "the tables agree (" + tablesText(*tables.ijg) + ", libjpeg's, which " + shown + " writes)"};
     if (!tables.matches.empty())
       return {Fit::stale, "re-encoded after " + shown + " (it writes libjpeg's tables; the tables are " + found + ")"};
@@ -244,6 +247,10 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   const Evidence* editing = nullptr;
   bool photoshopSigns = false;
   for (const Evidence& piece : pieces) {
+    // The programs of the pieces cut came before the piece that took their place.
+    for (const std::string& name : piece.namedInCut)
+      if (std::find(summary.editedBy.begin(), summary.editedBy.end(), name) == summary.editedBy.end())
+        summary.editedBy.push_back(name);
     if (piece.showsEditing && !editing) editing = &piece;
     if (piece.basis == EvidenceBasis::shape && piece.detail.find("APP13 Photoshop") != std::string::npos) photoshopSigns = true;
     if (!piece.program) continue;
@@ -265,9 +272,6 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
       if (std::find(summary.editedBy.begin(), summary.editedBy.end(), *piece.program) == summary.editedBy.end())
         summary.editedBy.push_back(*piece.program);
     }
-    for (const std::string& name : piece.namedInCut)
-      if (std::find(summary.editedBy.begin(), summary.editedBy.end(), name) == summary.editedBy.end())
-        summary.editedBy.push_back(name);
   }
   if (camera) summary.device = *camera->program + (firmware ? " (" + *firmware->program + ")" : "");
   else if (firmware) summary.device = *firmware->program;
@@ -299,7 +303,11 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   const Evidence* saving = nullptr;
   if (chosen) {
     const Judgement judgement = judge(*chosen->program, tables, stated);
-    if (judgement.fit == Fit::stale) {
+    if (judgement.fit == Fit::rewritten) {
+      summary.savedBy = *tables.ijg->program;
+      saving = tables.ijg;
+      clauses.insert(clauses.begin(), judgement.text);
+    } else if (judgement.fit == Fit::stale) {
       std::vector<const Evidence*> others;
       for (const Evidence* claim : claims)
         if (claim != chosen) others.push_back(claim);
@@ -349,6 +357,10 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
     }
     if (role == ProgramRole::encoder) encoderNamed = true;
   }
+  // Tables that only an editor writes name it as surely as a field.
+  if (!consistentEditor && saving && saving->basis == EvidenceBasis::tables && roleOf(*saving) == ProgramRole::editor &&
+      summary.savedBy && *summary.savedBy == *saving->program)
+    consistentEditor = saving;
   if (editing) {
     summary.edited = Edited::yes;
     edited = "edited: yes, " + std::string(kindName(editing->kind)) + ": " + editing->detail;
