@@ -370,7 +370,8 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   } else if (staleEditor) {
     summary.edited = Edited::resaved;
     edited = "edited: re-saved, " + cutText(*staleEditor->program, nameMostBytes) + " (an editor) is named but the tables are not its";
-  } else if (encoderNamed || (!camera && (tables.ijg || !tables.matches.empty()))) {
+  } else if (encoderNamed || (saving && saving->basis == EvidenceBasis::tables) ||
+             (!camera && (tables.ijg || !tables.matches.empty()))) {
     summary.edited = Edited::resaved;
     edited = "edited: re-saved, only an encoder or converter is named";
   } else {
