@@ -381,6 +381,9 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   clauses.push_back(edited);
 
   if (saving) summary.why = head(*saving);
+  const bool tablesSaid = std::any_of(clauses.begin(), clauses.end(), [](const std::string& clause) {
+    return clause.find("the tables") != std::string::npos || clause.find("its tables") != std::string::npos;
+  });
   for (const std::string& clause : clauses) summary.why += (summary.why.empty() ? "" : "; ") + clause;
   // Where the other sources name other programs, the row says so beside its answer: each program once,
   // with the field that names it, or only "encoder" for what the tables show.
@@ -392,7 +395,11 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
     const bool inSaver = summary.savedBy && (*piece.program == *summary.savedBy ||
                                              summary.savedBy->find(*piece.program + " or ") == 0 ||
                                              summary.savedBy->find(" or " + *piece.program) != std::string::npos);
-    if (inSaver || piece.kind == EvidenceKind::trace ||
+    // What the tables are is said already where they decided; "Adobe Photoshop" is said by its versions' names.
+    const bool said = (tablesSaid && piece.basis == EvidenceBasis::tables) ||
+                      (summary.savedBy && summary.savedBy->size() > piece.program->size() &&
+                       startsFolded(*summary.savedBy, *piece.program) && (*summary.savedBy)[piece.program->size()] == ' ');
+    if (inSaver || said || piece.kind == EvidenceKind::trace ||
         roleOf(piece) == ProgramRole::device)
       continue;
     if (std::find(named.begin(), named.end(), *piece.program) != named.end()) continue;

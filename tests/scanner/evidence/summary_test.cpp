@@ -54,14 +54,14 @@ TEST(EvidenceSummary, SavedByComesFromTheBestSourceAndWhySaysWhichAndWhoElse) {
       {"no history: the first metadata field in the file's order", {creatorTool, exifSoftware, ijg},
        "Adobe Photoshop CS5 Windows", {"Adobe Photoshop CS5 Windows", "GIMP 2.10.34"},
        "metadata: XMP CreatorTool; the tables (IJG quality 95) are not among Adobe Photoshop CS5 Windows's known ones" ED_CS5
-       "; also named: GIMP 2.10.34 (Exif Software), IJG libjpeg (encoder)"},
+       "; also named: GIMP 2.10.34 (Exif Software)"},
       {"only the encoder", {unknownTables, ijg}, "IJG libjpeg", {},
        "encoder: quantization tables: IJG quality 95; libjpeg's tables, which cjpeg, ImageMagick, GraphicsMagick, "
        "Pillow, libvips, GIMP write alike; edited: re-saved, only an encoder or converter is named"},
       {"each other program once, by the first piece that names it", {creatorTool, exifSoftware, exifSoftwareAgain, ijg},
        "Adobe Photoshop CS5 Windows", {"Adobe Photoshop CS5 Windows", "GIMP 2.10.34"},
        "metadata: XMP CreatorTool; the tables (IJG quality 95) are not among Adobe Photoshop CS5 Windows's known ones" ED_CS5
-       "; also named: GIMP 2.10.34 (Exif Software), IJG libjpeg (encoder)"},
+       "; also named: GIMP 2.10.34 (Exif Software)"},
       {"only the trace", {trace}, "Adobe Photoshop CC (Windows)", {}, "trace: softwareAgent=; edited: no sign, no editor is named"},
       {"the trace names no one else", {trace, created}, "Adobe Photoshop CC (Windows)", {"Adobe Photoshop CC (Windows)"},
        "history: XMP history 1 created" ED_CC},
