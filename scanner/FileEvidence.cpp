@@ -138,6 +138,10 @@ std::string jpegShape(const JpegStructure& jpeg) {
     segments += segments.empty() ? "" : ", ";
     segments += name;
   }
+  // Taggers write APP13 for IPTC alone (0x0404, with its digest 0x0425); any other resource is Photoshop's own.
+  if (jpeg.photoshop && std::any_of(jpeg.photoshop->resourceIds.begin(), jpeg.photoshop->resourceIds.end(),
+                                    [](uint16_t id) { return id != 0x0404 && id != 0x0425; }))
+    segments += ", with Photoshop's own resources";
   shape += segments.empty() ? ", no known application segment" : "; segments " + segments;
   return shape;
 }

@@ -252,7 +252,8 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
       if (std::find(summary.editedBy.begin(), summary.editedBy.end(), name) == summary.editedBy.end())
         summary.editedBy.push_back(name);
     if (piece.showsEditing && !editing) editing = &piece;
-    if (piece.basis == EvidenceBasis::shape && piece.detail.find("APP13 Photoshop") != std::string::npos) photoshopSigns = true;
+    if (piece.basis == EvidenceBasis::shape && piece.detail.find("Photoshop's own resources") != std::string::npos)
+      photoshopSigns = true;
     if (!piece.program) continue;
     const ProgramRole role = roleOf(piece);
     if (role == ProgramRole::device) {

@@ -379,6 +379,13 @@ CHAINS = [
      "Adobe Photoshop", None, "yes", "the tables agree (Adobe Photoshop's Save for Web quality 60)"),
     ("Pillow 'web_high' alone", lambda f: f.pillow("web-alone.jpg", "picture.save(out, quality='web_high')"),
      "Pillow or Adobe Photoshop", None, "re-saved", "nothing else in the file decides"),
+    ("Pillow 'web_high' with IPTC from ExifTool", lambda f: tag(
+        f.pillow("web-iptc.jpg", "picture.save(out, quality='web_high')"), "exiftool", "-IPTC:Keywords=sea"),
+     "Pillow or Adobe Photoshop", None, "re-saved", "nothing else in the file decides"),
+    ("Pillow 'web_high' with Photoshop's own resources", lambda f: f.write("web-res.jpg", after_start(
+        f.read(f.pillow("web2.jpg", "picture.save(out, quality='web_high')")),
+        segment(0xED, b"Photoshop 3.0\0" + b"8BIM" + struct.pack(">H", 0x03ED) + b"\0\0" + struct.pack(">I", 16) + bytes(16)))),
+     "Adobe Photoshop", None, "yes", "Photoshop's own records in the file decide"),
     ("a camera's file: Make, Model and padded firmware (ExifTool)", lambda f: tag(f.cjpeg("cam.jpg", "-quality", "92"), "exiftool", *NIKON),
      "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "no sign", "the tables (IJG quality 92) do not contradict it"),
     ("a camera's file whose firmware names the model (Exiv2)", lambda f: tag(

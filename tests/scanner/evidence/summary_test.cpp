@@ -127,7 +127,7 @@ const Evidence camera = asDevice(based(piece(EvidenceKind::metadata, "NIKON D530
 const Evidence firmware = asDevice(piece(EvidenceKind::metadata, "Ver.1.00", "Exif Software, the camera's firmware"));
 const Evidence tagger = piece(EvidenceKind::metadata, "Opanda PowerExif", "Exif Software");
 const Evidence plainWriter = piece(EvidenceKind::metadata, "Plain Writer 1.0", "PNG tEXt Software");
-const Evidence app13Shape = based(piece(EvidenceKind::encoder, nullptr, "JPEG baseline; segments APP0 JFIF, APP13 Photoshop"),
+const Evidence app13Shape = based(piece(EvidenceKind::encoder, nullptr, "JPEG baseline; segments APP0 JFIF, APP13 Photoshop, with Photoshop's own resources"),
                                   EvidenceBasis::shape);
 
 Evidence twiceCompressed() {
@@ -161,6 +161,10 @@ TEST(EvidenceSummary, TheTablesAreWeighedAgainstWhatTheMetadataClaims) {
        "Adobe Photoshop", nullptr, Edited::yes, {"the tables agree (Adobe Photoshop's Save for Web quality 60)"}},
       {"tables shared by Pillow and Photoshop, decided by Photoshop's APP13", {pillowWebHigh, psWeb60Tables, app13Shape},
        "Adobe Photoshop", nullptr, Edited::yes, {"Photoshop's own records in the file decide"}},
+      {"tables shared by Pillow and Photoshop, a tagger's APP13 of IPTC alone",
+       {pillowWebHigh, psWeb60Tables,
+        based(piece(EvidenceKind::encoder, nullptr, "JPEG baseline; segments APP0 JFIF, APP13 Photoshop"), EvidenceBasis::shape)},
+       "Pillow or Adobe Photoshop", nullptr, Edited::resaved, {"nothing else in the file decides"}},
       {"tables shared by Pillow and Photoshop, nothing to decide", {pillowWebHigh, psWeb60Tables},
        "Pillow or Adobe Photoshop", nullptr, Edited::resaved,
        {"the tables are Pillow's quality='web_high', 4:4:4 and Adobe Photoshop's Save for Web quality 60; nothing else"}},
