@@ -6,10 +6,12 @@
 #include "scanner/FileKinds.h"
 #include "scanner/LabelText.h"
 #include "scanner/evidence/EncoderSignatures.h"
+#include "scanner/evidence/ExifCamera.h"
 #include "scanner/evidence/IjgQuality.h"
 #include "scanner/evidence/JpegAppSegments.h"
 #include "scanner/evidence/JpegStructure.h"
 #include "scanner/evidence/PngText.h"
+#include "scanner/evidence/ProgramRoles.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -18,11 +20,16 @@ BytesRef bytesOf(std::string_view bytes) {
   return BytesRef(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
 }
 
+// A program's name without the padding that fixed-width fields give it; the detail keeps it as written.
 Evidence piece(EvidenceKind kind, std::optional<std::string> program, std::string detail,
                std::optional<int> quality = std::nullopt, std::string when = {}) {
   Evidence e;
   e.kind = kind;
-  e.program = std::move(program);
+  if (program) {
+    const std::string_view name = withoutPadding(*program);
+    if (name.size() != program->size() && !name.empty()) detail += ", as written \"" + *program + "\"";
+    if (!name.empty()) e.program = std::string(name);
+  }
   e.detail = std::move(detail);
   e.quality = quality;
   e.when = std::move(when);
@@ -46,9 +53,44 @@ void addHistory(const FileMetadata& metadata, std::vector<Evidence>& pieces) {
   }
 }
 
-void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Evidence>& pieces) {
-  for (const ProgramField& field : metadata.fields)
-    if (field.block == block) pieces.push_back(piece(EvidenceKind::metadata, field.program, field.detail));
+Evidence withBasis(Evidence e, EvidenceBasis basis) {
+  e.basis = basis;
+  return e;
+}
+
+// The camera as its Exif names it: the model, after the make where the model does not hold it.
+std::optional<std::string> cameraName(const ExifCamera& camera) {
+  const std::string make(withoutPadding(camera.make)), model(withoutPadding(camera.model));
+  if (model.empty()) return make.empty() ? std::nullopt : std::optional<std::string>(make);
+  const std::string makeWord = make.substr(0, make.find(' '));
+  std::string foldedModel = model, foldedMake = makeWord;
+  for (std::string* text : {&foldedModel, &foldedMake})
+    for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (makeWord.empty() || foldedModel.find(foldedMake) != std::string::npos) return model;
+  return make + " " + model;
+}
+
+// The fields of one block; the Exif block's with the camera that it names first, its Software
+// marked as the camera's firmware where it is, and dated by the Exif DateTime.
+void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Evidence>& pieces,
+               const ExifCamera* camera = nullptr) {
+  if (camera && cameraName(*camera)) {
+    Evidence device = withBasis(piece(EvidenceKind::metadata, cameraName(*camera), "Exif Make, Model"), EvidenceBasis::camera);
+    device.role = ProgramRole::device;
+    pieces.push_back(std::move(device));
+  }
+  for (const ProgramField& field : metadata.fields) {
+    if (field.block != block) continue;
+    Evidence e = piece(EvidenceKind::metadata, field.program, field.detail);
+    if (camera && field.detail == "Exif Software") {
+      e.when = camera->dateTime;
+      if (isFirmware(field.program, camera->make, camera->model)) {
+        e.role = ProgramRole::device;
+        e.detail += ", the camera's firmware";
+      }
+    }
+    pieces.push_back(std::move(e));
+  }
 }
 
 void addComment(const std::string& comment, size_t length, std::vector<Evidence>& pieces) {
@@ -96,25 +138,35 @@ std::string jpegShape(const JpegStructure& jpeg) {
     segments += segments.empty() ? "" : ", ";
     segments += name;
   }
+  // Taggers write APP13 for IPTC alone (0x0404, with its digest 0x0425); any other resource is Photoshop's own.
+  if (jpeg.photoshop && std::any_of(jpeg.photoshop->resourceIds.begin(), jpeg.photoshop->resourceIds.end(),
+                                    [](uint16_t id) { return id != 0x0404 && id != 0x0425; }))
+    segments += ", with Photoshop's own resources";
   shape += segments.empty() ? ", no known application segment" : "; segments " + segments;
   return shape;
 }
 
 void addEncoder(const JpegStructure& jpeg, std::vector<Evidence>& pieces) {
+  const auto stated = [&](const char* detail, int quality) {
+    pieces.push_back(withBasis(piece(EvidenceKind::encoder, std::string("Adobe Photoshop"), detail, quality),
+                               EvidenceBasis::statedQuality));
+  };
   if (jpeg.photoshop && jpeg.photoshop->saveAsLevel)
-    pieces.push_back(piece(EvidenceKind::encoder, std::string("Adobe Photoshop"),
-                           "Photoshop Save As quality (resource 0x0406), level 0-12", *jpeg.photoshop->saveAsLevel));
-  if (jpeg.duckyQuality)
-    pieces.push_back(piece(EvidenceKind::encoder, std::string("Adobe Photoshop"),
-                           "Photoshop Save for Web quality (APP12 Ducky), 0-100", static_cast<int>(*jpeg.duckyQuality)));
+    stated("Photoshop Save As quality (resource 0x0406), level 0-12", *jpeg.photoshop->saveAsLevel);
+  if (jpeg.duckyQuality) stated("Photoshop Save for Web quality (APP12 Ducky), 0-100", static_cast<int>(*jpeg.duckyQuality));
   const QuantTableSet inUse = jpeg.tablesInUse();
   const IjgMatch ijg = matchIjgQuality(inUse);
   const std::vector<EncoderName> known = matchEncoderSignature(inUse);
-  if (ijg.quality) pieces.push_back(piece(EvidenceKind::encoder, std::string("IJG libjpeg"), ijg.detail, ijg.quality));
-  for (const EncoderName& name : known)
-    pieces.push_back(piece(EvidenceKind::encoder, std::string(name.program), "quantization tables: " + std::string(name.setting)));
-  if (!ijg.quality && known.empty()) pieces.push_back(piece(EvidenceKind::encoder, std::nullopt, ijg.detail));
-  pieces.push_back(piece(EvidenceKind::encoder, std::nullopt, jpegShape(jpeg)));
+  const std::optional<IjgRewrite> rewrite = ijg.quality || !known.empty() ? std::nullopt : matchIjgRewrite(inUse);
+  const auto tables = [&](std::optional<std::string> program, std::string detail, std::optional<int> quality) {
+    pieces.push_back(withBasis(piece(EvidenceKind::encoder, std::move(program), std::move(detail), quality), EvidenceBasis::tables));
+  };
+  if (ijg.quality) tables(std::string("IJG libjpeg"), ijg.detail, ijg.quality);
+  for (const EncoderName& name : known) tables(std::string(name.program), "quantization tables: " + std::string(name.setting), std::nullopt);
+  if (rewrite)
+    tables(std::string(rewrite->transposed ? "jpegtran" : "IJG libjpeg"), rewrite->detail, rewrite->luminanceQuality);
+  if (!ijg.quality && known.empty() && !rewrite) tables(std::nullopt, ijg.detail, std::nullopt);
+  pieces.push_back(withBasis(piece(EvidenceKind::encoder, std::nullopt, jpegShape(jpeg)), EvidenceBasis::shape));
   std::string unread;
   for (const std::string& problem : jpeg.problems) unread += (unread.empty() ? "" : "; ") + problem;
   if (jpeg.problemsNotListed != 0) unread += "; " + std::to_string(jpeg.problemsNotListed) + " more";
@@ -140,7 +192,11 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
     const std::optional<JpegAppSegment> kind = appSegmentKind(segment.marker, file.slice(segment.offset + 4, segment.length - 2));
     if (kind == JpegAppSegment::exif && !exifGiven) {
       exifGiven = true;
-      addFields(metadata, MetadataBlock::exif, pieces);
+      // The body after "Exif\0\0" is the TIFF block.
+      const ExifCamera camera =
+          segment.length >= 8 ? readExifCamera(ByteReader(bytesOf(head)).slice(segment.offset + 10, segment.length - 8))
+                              : ExifCamera();
+      addFields(metadata, MetadataBlock::exif, pieces, &camera);
     } else if (kind == JpegAppSegment::xmp && !xmpGiven) {
       xmpGiven = true;
       addFields(metadata, MetadataBlock::xmp, pieces);
@@ -191,13 +247,6 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool startsWithFolded(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -213,14 +262,17 @@ std::optional<CommentWriter> commentWriter(std::string_view comment) {
   static const std::string_view phrases[] = {"CREATOR:", "Created with", "Created by", "File written by", "Written by",
                                              "Generated by", "Made with", "Optimized by", "Processed by", "Edited with",
                                              "Saved with", "Saved by", "Encoded by", "Converted by", "Produced by"};
-  const std::string_view text = trimmed(comment);
+  const std::string_view text = withoutPadding(comment);
   for (const std::string_view phrase : phrases) {
     if (!startsWithFolded(text, phrase)) continue;
     std::string_view program = text.substr(phrase.size());
     program = program.substr(0, program.find_first_of("\r\n"));
-    const size_t quality = program.find(", quality");
-    if (quality != std::string_view::npos) program = program.substr(0, quality);
-    program = trimmed(program);
+    // What follows the name is the writer's settings: "quality = 90", "default quality".
+    for (const std::string_view settings : {", quality", ", default quality", ", default", " quality = "}) {
+      const size_t at = program.find(settings);
+      if (at != std::string_view::npos) program = program.substr(0, at);
+    }
+    program = withoutPadding(program);
     if (program.empty()) return std::nullopt;
     return CommentWriter{std::string(program), std::string(phrase)};
   }

@@ -92,6 +92,7 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
     piece["kind"] = kindName(e.kind);
     piece["program"] = e.program ? nlohmann::ordered_json(jsonSafe(*e.program)) : nlohmann::ordered_json();
     piece["detail"] = jsonSafe(e.detail);
+    if (e.program) piece["role"] = roleName(roleOf(e));
     if (e.quality) piece["quality"] = *e.quality;
     if (!e.when.empty()) piece["when"] = jsonSafe(e.when);
     pieces.push_back(std::move(piece));
@@ -104,13 +105,19 @@ bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
 
 // A program's name or a reason on one line of the table or one TSV cell.
 std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy ? escapedForLine(*summary.savedBy) : ""; }
+std::string deviceText(const EvidenceSummary& summary) { return summary.device ? escapedForLine(*summary.device) : ""; }
+
+// The summary's cells in the order the table and TSV give them: saved by, device, edited, why.
+std::vector<std::string> summaryCells(const EvidenceSummary& summary) {
+  return {savedByText(summary), deviceText(summary), editedName(summary.edited), escapedForLine(summary.why)};
+}
 
 class TableWriter : public RowWriter {
 public:
   TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string headerText() const override {
     std::string text;
-    line(text, "STATUS", "TRACE", "TOOL", "TIME", "SAVED BY", "WHY", "PATH");
+    line(text, "STATUS", "TRACE", "TOOL", "TIME", {"SAVED BY", "DEVICE", "EDITED", "WHY"}, "PATH");
     return text;
   }
   std::string rowText(const WalkItem& item) const override {
@@ -120,17 +127,17 @@ public:
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
-         savedByText(summary), escapedForLine(summary.why), shownPath(pathBytes(item.path), pathStyle));
+         summaryCells(summary), shownPath(pathBytes(item.path), pathStyle));
     if (!columns_.history) return text;
     // Under the file's row, a line per event with no status: its number, agent, time, then the
     // action and the changed parts where the path stands.
     const FileMetadata& history = item.metadata;
     for (size_t i = 0; i < history.events.size(); ++i) {
       const HistoryEvent& e = history.events[i];
-      line(text, "", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), "", "",
+      line(text, "", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), {},
            escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
     }
-    if (!history.error.empty()) line(text, "", "#!", "(history: " + escapedForLine(history.error) + ")", "", "", "", "");
+    if (!history.error.empty()) line(text, "", "#!", "(history: " + escapedForLine(history.error) + ")", "", {}, "");
     return text;
   }
 
@@ -148,14 +155,14 @@ private:
     line.append(width - shown.columns + 2, ' ');
   }
   void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
-            const std::string& time, const std::string& savedBy, const std::string& why, const std::string& path) const {
+            const std::string& time, const std::vector<std::string>& summary, const std::string& path) const {
     cell(line, status, 10);
     cell(line, trace, 5);
     cell(line, tool, 34);
     cell(line, time, 25);
     if (columns_.evidence) {
-      cell(line, savedBy, 34);
-      cell(line, why, 34);
+      static const size_t widths[] = {34, 24, 8, 34};  // saved by, device, edited, why
+      for (size_t i = 0; i < 4; ++i) cell(line, i < summary.size() ? summary[i] : std::string(), widths[i]);
     }
     line += path;
     line += '\n';
@@ -167,7 +174,8 @@ class TsvWriter : public RowWriter {
 public:
   TsvWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string headerText() const override {
-    return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"}, {"saved_by", "why"});
+    return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
+                {"saved_by", "device", "edited", "why"});
   }
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
@@ -178,12 +186,12 @@ public:
     return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-                {savedByText(summary), escapedForLine(summary.why)});
+                summaryCells(summary));
   }
 
 private:
   std::string line(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
-                   std::initializer_list<std::string> evidenceCells) const {
+                   const std::vector<std::string>& evidenceCells) const {
     std::string line;
     for (const std::string& c : cells) (line += c) += '\t';
     if (columns_.history)
@@ -231,6 +239,8 @@ public:
       nlohmann::ordered_json editedBy = nlohmann::ordered_json::array();
       for (const std::string& program : summary.editedBy) editedBy.push_back(jsonSafe(program));
       line["edited_by"] = std::move(editedBy);
+      line["device"] = orNull(summary.device);
+      line["edited"] = editedName(summary.edited);
       line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
     }
     return line.dump() + '\n';

@@ -32,3 +32,14 @@ std::vector<EncoderName> matchEncoderSignature(const QuantTableSet& tables) {
   }
   return {};
 }
+
+bool knowsSetting(std::string_view program, std::string_view setting) {
+  for (size_t i = 0; i < encoderSignatureCount; ++i) {
+    const EncoderSignature& signature = encoderSignatures[i];
+    for (size_t n = 0; n < signature.nameCount; ++n) {
+      const EncoderName& name = encoderSignatureNames[signature.firstName + n];
+      if (name.program == program && name.setting == setting) return true;
+    }
+  }
+  return false;
+}

@@ -17,3 +17,7 @@ struct EncoderName {
 // Every program and setting known to write exactly these tables, for exactly these components; empty
 // when none is.
 std::vector<EncoderName> matchEncoderSignature(const QuantTableSet& tables);
+
+// Whether the table knows the tables that `program` writes at `setting` ("Adobe Photoshop", "Save As
+// quality 8"): a setting that a file states can then be held against the file's own tables.
+bool knowsSetting(std::string_view program, std::string_view setting);

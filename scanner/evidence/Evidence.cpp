@@ -1,10 +1,13 @@
 #include "scanner/evidence/Evidence.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <tuple>
 #include <utility>
+
+#include "scanner/evidence/EncoderSignatures.h"
 
 const char* kindName(EvidenceKind kind) {
   switch (kind) {
@@ -12,8 +15,26 @@ const char* kindName(EvidenceKind kind) {
     case EvidenceKind::history: return "history";
     case EvidenceKind::metadata: return "metadata";
     case EvidenceKind::encoder: return "encoder";
+    case EvidenceKind::consistency: return "consistency";
+    case EvidenceKind::content: return "content";
   }
   return "metadata";
+}
+
+const char* editedName(Edited edited) {
+  switch (edited) {
+    case Edited::yes: return "yes";
+    case Edited::resaved: return "re-saved";
+    case Edited::noSign: break;
+  }
+  return "no sign";
+}
+
+ProgramRole roleOf(const Evidence& piece) {
+  if (piece.role) return *piece.role;
+  if (!piece.program) return ProgramRole::unknown;
+  const KnownProgram* known = knownProgram(*piece.program);
+  return known ? known->role : ProgramRole::unknown;
 }
 
 std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t mostOfAKind) {
@@ -22,64 +43,377 @@ std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t
   std::set<std::tuple<EvidenceKind, std::optional<std::string>, std::string, std::optional<int>, std::string>> given;
   std::map<std::pair<EvidenceKind, std::string>, size_t> seen;  // distinct pieces of each kind and detail
   std::map<std::pair<EvidenceKind, std::string>, size_t> lastKept;
+  std::map<std::pair<EvidenceKind, std::string>, std::vector<std::string>> cutNames;  // in the order cut
   for (const Evidence& piece : pieces) {
     if (!given.emplace(piece.kind, piece.program, piece.detail, piece.quality, piece.when).second) continue;
     const auto key = std::make_pair(piece.kind, piece.detail);
     // Past the limit the run's newest piece takes the last place: a history's last event names who
     // saved the file, and the summary is read from the pieces kept.
     if (++seen[key] > mostOfAKind) {
-      kept[lastKept[key]] = piece;
+      Evidence& last = kept[lastKept[key]];
+      if (last.program) cutNames[key].push_back(*last.program);
+      last = piece;
       continue;
     }
     lastKept[key] = kept.size();
     kept.push_back(piece);
   }
-  for (const auto& [key, count] : seen)
-    if (count > mostOfAKind) kept[lastKept[key]].detail += " (" + std::to_string(count - mostOfAKind) + " more)";
+  std::set<std::string> namedByKept;
+  for (const Evidence& piece : kept)
+    if (piece.program) namedByKept.insert(*piece.program);
+  for (const auto& [key, count] : seen) {
+    if (count <= mostOfAKind) continue;
+    Evidence& last = kept[lastKept[key]];
+    last.detail += " (" + std::to_string(count - mostOfAKind) + " more)";
+    // Every program the cut pieces named stays known to the summary, each once.
+    std::set<std::string> listed;
+    for (const std::string& name : cutNames[key])
+      if (!namedByKept.count(name) && listed.insert(name).second) last.namedInCut.push_back(name);
+  }
   return kept;
 }
 
 namespace {
 
-const Evidence* lastNaming(const std::vector<Evidence>& pieces, EvidenceKind kind) {
-  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
-    if (piece->kind == kind && piece->program) return &*piece;
-  return nullptr;
+constexpr size_t nameMostBytes = 80;
+constexpr size_t othersShown = 6;
+const char* const tablesPrefix = "quantization tables: ";
+
+// Cut at a character's start, never inside one.
+std::string cutText(const std::string& text, size_t most) {
+  if (text.size() <= most) return text;
+  size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "…";
 }
 
-const Evidence* firstNaming(const std::vector<Evidence>& pieces, EvidenceKind kind) {
-  for (const Evidence& piece : pieces)
-    if (piece.kind == kind && piece.program) return &piece;
-  return nullptr;
+bool startsFolded(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
 }
+
+// "2024:05:06 07:08:09" and "2024-05-06T07:08:09+02:00" alike as "20240506070809": its digits up to
+// the seconds, the zone set aside (the fields that carry one are rare beside those that carry none).
+std::string comparableTime(const std::string& when) {
+  std::string digits;
+  for (char c : when) {
+    if (c == '+' || (c == '-' && digits.size() >= 8) || c == 'Z') break;
+    if (c >= '0' && c <= '9') digits += c;
+    if (digits.size() == 14) break;
+  }
+  return digits.size() >= 8 ? digits : std::string();
+}
+
+// What a tables piece says the tables are: "IJG quality 91", "Adobe Photoshop's Save As quality 8".
+std::string tablesText(const Evidence& tables) {
+  std::string setting = tables.detail.rfind(tablesPrefix, 0) == 0 ? tables.detail.substr(std::string(tablesPrefix).size())
+                                                                   : tables.detail;
+  if (!tables.program || *tables.program == "IJG libjpeg" || *tables.program == "jpegtran") return setting;
+  return *tables.program + "'s " + setting;
+}
+
+struct Tables {
+  bool read = false;                     // some piece tells what the tables are
+  const Evidence* ijg = nullptr;         // libjpeg's formula, however laid out
+  std::vector<const Evidence*> matches;  // the signature table's programs
+};
+
+Tables tablesOf(const std::vector<Evidence>& pieces) {
+  Tables tables;
+  for (const Evidence& piece : pieces) {
+    if (piece.basis != EvidenceBasis::tables) continue;
+    tables.read = true;
+    if (!piece.program) continue;
+    const KnownProgram* known = knownProgram(*piece.program);
+    if (known && known->tables == TablesWritten::ijg && piece.quality && !tables.ijg)
+      tables.ijg = &piece;
+    else
+      tables.matches.push_back(&piece);
+  }
+  return tables;
+}
+
+// Photoshop's own record of its setting: "Save As quality 8", or "Save for Web quality 60".
+std::string statedSetting(const Evidence& stated) {
+  const bool saveAs = stated.detail.find("0x0406") != std::string::npos;
+  return std::string(saveAs ? "Save As quality " : "Save for Web quality ") + std::to_string(stated.quality.value_or(-1));
+}
+
+std::string statedText(const Evidence& stated) {
+  const bool saveAs = stated.detail.find("0x0406") != std::string::npos;
+  return saveAs ? "its Save As " + std::to_string(stated.quality.value_or(-1)) + " resource stays"
+                : "its Save for Web " + std::to_string(stated.quality.value_or(-1)) + " record stays";
+}
+
+// rewritten: the tables are the program's own, laid out anew by a lossless transform since.
+enum class Fit { agree, rewritten, stale, undecided, noTables };
+struct Judgement {
+  Fit fit = Fit::noTables;
+  std::string text;
+};
+
+// Whether the tables are those that `program` writes, where what it writes is known.
+Judgement judge(const std::string& program, const Tables& tables, const std::vector<const Evidence*>& stated) {
+  if (!tables.read) return {};
+  const KnownProgram* known = knownProgram(program);
+  const std::string shown = cutText(program, nameMostBytes);
+  const std::string found = tables.ijg                ? tablesText(*tables.ijg)
+                            : !tables.matches.empty() ? tablesText(*tables.matches.front())
+                                                      : "not known";
+  if (!known || known->tables == TablesWritten::unknown) return {Fit::undecided, ""};
+  for (const Evidence* match : tables.matches)
+    if (startsFolded(*match->program, known->namePrefix))
+      return {Fit::agree, "the tables agree (" + tablesText(*match) + ")"};
+  if (known->tables == TablesWritten::ijg) {
+    if (tables.ijg && *tables.ijg->program == "jpegtran" && !startsFolded(program, "jpegtran"))
+      return {Fit::rewritten, "rotated or transposed losslessly after " + shown + " (its tables, " + found + ")"};
+    if (tables.ijg) return {Fit::agree, "the tables agree (" + tablesText(*tables.ijg) + ", libjpeg's, which " + shown + " writes)"};
+    if (!tables.matches.empty())
+      return {Fit::stale, "re-encoded after " + shown + " (it writes libjpeg's tables; the tables are " + found + ")"};
+    return {Fit::undecided, "the tables are no known encoder's (" + shown + " writes libjpeg's unless told to keep others)"};
+  }
+  for (const Evidence* record : stated) {
+    if (!startsFolded(*record->program, known->namePrefix)) continue;
+    if (knowsSetting(std::string(known->namePrefix), statedSetting(*record)))
+      return {Fit::stale, "re-encoded after " + shown + " (" + statedText(*record) + "; the tables are " + found + ")"};
+  }
+  if (!tables.ijg && tables.matches.empty()) return {Fit::undecided, ""};
+  return {Fit::undecided, "the tables (" + found + ") are not among " + shown + "'s known ones"};
+}
+
+struct Saver {
+  const Evidence* piece = nullptr;
+  std::string program;
+  std::string text;  // how the tables were read to name it
+};
+
+// Who wrote the tables, by the tables alone, a program the file names preferred where it fits them.
+Saver tablesSaver(const Tables& tables, const std::vector<const Evidence*>& claims, bool photoshopSigns) {
+  Saver saver;
+  if (tables.ijg) {
+    saver.piece = tables.ijg;
+    saver.program = *tables.ijg->program;
+    if (saver.program == "jpegtran") return saver;
+    for (const Evidence* claim : claims)
+      if (judge(*claim->program, tables, {}).fit == Fit::agree) {
+        saver.piece = claim;
+        saver.program = *claim->program;
+        saver.text = cutText(saver.program, nameMostBytes) + " is named and writes these tables";
+        return saver;
+      }
+    saver.text = "libjpeg's tables, which " + std::string(ijgFamilyText()) + " write alike";
+    return saver;
+  }
+  if (tables.matches.empty()) return saver;
+  std::vector<std::string> programs;
+  for (const Evidence* match : tables.matches)
+    if (std::find(programs.begin(), programs.end(), *match->program) == programs.end()) programs.push_back(*match->program);
+  saver.piece = tables.matches.front();
+  saver.program = programs.front();
+  if (programs.size() == 1) return saver;
+  std::string both;
+  for (size_t i = 0; i < tables.matches.size(); ++i) both += (i == 0 ? "" : " and ") + tablesText(*tables.matches[i]);
+  const auto photoshop = std::find(programs.begin(), programs.end(), "Adobe Photoshop");
+  if (photoshop != programs.end() && photoshopSigns) {
+    saver.program = *photoshop;
+    for (const Evidence* match : tables.matches)
+      if (*match->program == *photoshop) saver.piece = match;
+    saver.text = "the tables are " + both + "; Photoshop's own records in the file decide";
+    return saver;
+  }
+  for (const Evidence* claim : claims)
+    for (const Evidence* match : tables.matches)
+      if (startsFolded(*claim->program, *match->program)) {
+        saver.piece = match;
+        saver.program = *match->program;
+        saver.text = "the tables are " + both + "; " + cutText(*claim->program, nameMostBytes) + " is named";
+        return saver;
+      }
+  saver.program.clear();
+  for (size_t i = 0; i < programs.size(); ++i) saver.program += (i == 0 ? "" : " or ") + programs[i];
+  saver.text = "the tables are " + both + "; nothing else in the file decides";
+  return saver;
+}
+
+std::string head(const Evidence& piece) { return std::string(kindName(piece.kind)) + ": " + piece.detail; }
 
 }  // namespace
 
 EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   EvidenceSummary summary;
-  const Evidence* saving = lastNaming(pieces, EvidenceKind::history);
-  if (!saving) saving = firstNaming(pieces, EvidenceKind::metadata);
-  if (!saving) saving = firstNaming(pieces, EvidenceKind::encoder);
-  if (!saving) saving = firstNaming(pieces, EvidenceKind::trace);
+  std::vector<const Evidence*> claims, stated;
+  const Evidence *camera = nullptr, *firmware = nullptr, *lastEvent = nullptr, *firstField = nullptr, *trace = nullptr;
+  const Evidence* editing = nullptr;
+  bool photoshopSigns = false;
   for (const Evidence& piece : pieces) {
-    const bool edits = piece.kind == EvidenceKind::history || piece.kind == EvidenceKind::metadata;
-    if (edits && piece.program &&
-        std::find(summary.editedBy.begin(), summary.editedBy.end(), *piece.program) == summary.editedBy.end())
-      summary.editedBy.push_back(*piece.program);
+    // The programs of the pieces cut came before the piece that took their place.
+    for (const std::string& name : piece.namedInCut)
+      if (std::find(summary.editedBy.begin(), summary.editedBy.end(), name) == summary.editedBy.end())
+        summary.editedBy.push_back(name);
+    if (piece.showsEditing && !editing) editing = &piece;
+    if (piece.basis == EvidenceBasis::shape && piece.detail.find("Photoshop's own resources") != std::string::npos)
+      photoshopSigns = true;
+    if (!piece.program) continue;
+    const ProgramRole role = roleOf(piece);
+    if (role == ProgramRole::device) {
+      if (piece.basis == EvidenceBasis::camera && !camera) camera = &piece;
+      if (piece.basis != EvidenceBasis::camera && !firmware) firmware = &piece;
+      continue;
+    }
+    if (piece.basis == EvidenceBasis::statedQuality) {
+      stated.push_back(&piece);
+      photoshopSigns = true;
+    }
+    if (piece.kind == EvidenceKind::trace && !trace) trace = &piece;
+    if (piece.kind == EvidenceKind::history) lastEvent = &piece;
+    if (piece.kind == EvidenceKind::metadata && !firstField) firstField = &piece;
+    if (piece.kind == EvidenceKind::history || piece.kind == EvidenceKind::metadata) {
+      claims.push_back(&piece);
+      if (std::find(summary.editedBy.begin(), summary.editedBy.end(), *piece.program) == summary.editedBy.end())
+        summary.editedBy.push_back(*piece.program);
+    }
   }
-  if (!saving) return summary;
-  summary.savedBy = saving->program;
-  summary.savedByKind = saving->kind;
-  summary.why = std::string(kindName(saving->kind)) + ": " + saving->detail;
+  if (camera) summary.device = *camera->program + (firmware ? " (" + *firmware->program + ")" : "");
+  else if (firmware) summary.device = *firmware->program;
+  const Tables tables = tablesOf(pieces);
+  std::vector<std::string> clauses;
+
+  // The claim that saved the file: the history's last event, else the first field, unless another
+  // claim's own time is newer.
+  const Evidence* chosen = lastEvent ? lastEvent : firstField;
+  if (chosen) {
+    const std::string chosenTime = comparableTime(chosen->when);
+    const Evidence* newest = nullptr;
+    for (const Evidence* claim : claims) {
+      const std::string time = comparableTime(claim->when);
+      if (!chosenTime.empty() && time > chosenTime && (!newest || time > comparableTime(newest->when))) newest = claim;
+    }
+    if (newest) {
+      clauses.push_back("newer by its time: " + cutText(*newest->program, nameMostBytes) + " (" + newest->detail + ", " +
+                        newest->when + ") over " + cutText(*chosen->program, nameMostBytes) + " (" + chosen->detail +
+                        ", " + chosen->when + ")");
+      chosen = newest;
+    }
+  }
+  // Photoshop's own record of its setting claims it where no field names a program.
+  if (!chosen && !stated.empty()) chosen = stated.front();
+  std::vector<const Evidence*> allClaims = claims;
+  allClaims.insert(allClaims.end(), stated.begin(), stated.end());
+
+  const Evidence* saving = nullptr;
+  if (chosen) {
+    const Judgement judgement = judge(*chosen->program, tables, stated);
+    if (judgement.fit == Fit::rewritten) {
+      summary.savedBy = *tables.ijg->program;
+      saving = tables.ijg;
+      clauses.insert(clauses.begin(), judgement.text);
+    } else if (judgement.fit == Fit::stale) {
+      std::vector<const Evidence*> others;
+      for (const Evidence* claim : claims)
+        if (claim != chosen) others.push_back(claim);
+      const Saver saver = tablesSaver(tables, others, photoshopSigns);
+      summary.savedBy = saver.program;
+      saving = saver.piece;
+      clauses.insert(clauses.begin(), judgement.text);
+      if (!saver.text.empty()) clauses.push_back(saver.text);
+    } else {
+      summary.savedBy = *chosen->program;
+      saving = chosen;
+      if (!judgement.text.empty()) clauses.push_back(judgement.text);
+      else if (tables.read && judgement.fit == Fit::undecided && (tables.ijg || !tables.matches.empty()))
+        clauses.push_back("the tables neither confirm nor contradict it");
+    }
+  } else if (camera && tables.matches.empty()) {
+    summary.savedBy = *summary.device;
+    saving = camera;
+    if (tables.ijg) clauses.push_back("the tables (" + tablesText(*tables.ijg) + ") do not contradict it: cameras use libjpeg's too");
+  } else if (tables.ijg || !tables.matches.empty()) {
+    const Saver saver = tablesSaver(tables, {}, photoshopSigns);
+    summary.savedBy = saver.program;
+    saving = saver.piece;
+    if (!saver.text.empty()) clauses.push_back(saver.text);
+    if (camera) clauses.push_back("the camera " + cutText(*summary.device, nameMostBytes) + " is named, but the tables are a program's");
+  } else {
+    for (const Evidence& piece : pieces)
+      if (piece.kind == EvidenceKind::encoder && piece.program && roleOf(piece) != ProgramRole::device) {
+        saving = &piece;
+        break;
+      }
+    if (!saving) saving = trace;
+    if (saving) summary.savedBy = *saving->program;
+  }
+  if (saving) summary.savedByKind = saving->kind;
+
+  // Whether the picture was edited, and what said so.
+  std::string edited;
+  const Evidence* consistentEditor = nullptr;
+  const Evidence* staleEditor = nullptr;
+  bool encoderNamed = false;
+  for (const Evidence* claim : allClaims) {
+    const ProgramRole role = roleOf(*claim);
+    if (role == ProgramRole::editor) {
+      const Evidence*& slot = judge(*claim->program, tables, stated).fit == Fit::stale ? staleEditor : consistentEditor;
+      if (!slot) slot = claim;
+    }
+    if (role == ProgramRole::encoder) encoderNamed = true;
+  }
+  // Tables that only an editor writes name it as surely as a field.
+  if (!consistentEditor && saving && saving->basis == EvidenceBasis::tables && roleOf(*saving) == ProgramRole::editor &&
+      summary.savedBy && *summary.savedBy == *saving->program)
+    consistentEditor = saving;
+  if (editing) {
+    summary.edited = Edited::yes;
+    edited = "edited: yes, " + std::string(kindName(editing->kind)) + ": " + editing->detail;
+  } else if (consistentEditor) {
+    summary.edited = Edited::yes;
+    edited = "edited: yes, " + cutText(*consistentEditor->program, nameMostBytes) + " (an editor) is named and the data do not contradict it";
+  } else if (staleEditor) {
+    summary.edited = Edited::resaved;
+    edited = "edited: re-saved, " + cutText(*staleEditor->program, nameMostBytes) + " (an editor) is named but the tables are not its";
+  } else if (encoderNamed || (saving && saving->basis == EvidenceBasis::tables) ||
+             (!camera && (tables.ijg || !tables.matches.empty()))) {
+    summary.edited = Edited::resaved;
+    edited = "edited: re-saved, only an encoder or converter is named";
+  } else {
+    edited = camera ? "edited: no sign, the camera's own save as far as the file shows"
+                    : "edited: no sign, no editor is named";
+  }
+  clauses.push_back(edited);
+
+  if (saving) summary.why = head(*saving);
+  const bool tablesSaid = std::any_of(clauses.begin(), clauses.end(), [](const std::string& clause) {
+    return clause.find("the tables") != std::string::npos || clause.find("its tables") != std::string::npos;
+  });
+  for (const std::string& clause : clauses) summary.why += (summary.why.empty() ? "" : "; ") + clause;
   // Where the other sources name other programs, the row says so beside its answer: each program once,
   // with the field that names it, or only "encoder" for what the tables show.
   std::vector<std::string> others, named;
+  size_t notShown = 0;
   for (const Evidence& piece : pieces) {
-    if (!piece.program || *piece.program == *saving->program || piece.kind == EvidenceKind::trace) continue;
+    if (!piece.program) continue;
+    // "Pillow or Adobe Photoshop" names both already.
+    const bool inSaver = summary.savedBy && (*piece.program == *summary.savedBy ||
+                                             summary.savedBy->find(*piece.program + " or ") == 0 ||
+                                             summary.savedBy->find(" or " + *piece.program) != std::string::npos);
+    // What the tables are is said already where they decided; "Adobe Photoshop" is said by its versions' names.
+    const bool said = (tablesSaid && piece.basis == EvidenceBasis::tables) ||
+                      (summary.savedBy && summary.savedBy->size() > piece.program->size() &&
+                       startsFolded(*summary.savedBy, *piece.program) && (*summary.savedBy)[piece.program->size()] == ' ');
+    if (inSaver || said || piece.kind == EvidenceKind::trace ||
+        roleOf(piece) == ProgramRole::device)
+      continue;
     if (std::find(named.begin(), named.end(), *piece.program) != named.end()) continue;
     named.push_back(*piece.program);
-    others.push_back(*piece.program + " (" + (piece.kind == EvidenceKind::encoder ? "encoder" : piece.detail) + ")");
+    if (others.size() == othersShown) {
+      ++notShown;
+      continue;
+    }
+    others.push_back(cutText(*piece.program, nameMostBytes) + " (" +
+                     (piece.kind == EvidenceKind::encoder ? "encoder" : cutText(piece.detail, nameMostBytes)) + ")");
   }
   for (size_t i = 0; i < others.size(); ++i) summary.why += (i == 0 ? "; also named: " : ", ") + others[i];
+  if (notShown != 0) summary.why += " and " + std::to_string(notShown) + " more";
+  summary.why = cutText(summary.why, whyMostBytes);
   return summary;
 }

@@ -131,3 +131,61 @@ IjgMatch matchIjgQuality(const QuantTableSet& inUse) {
                  std::to_string(*match.estimatedQuality);
   return match;
 }
+
+namespace {
+
+QuantValues transposedValues(const QuantValues& values) {
+  QuantValues out{};
+  for (size_t row = 0; row < 8; ++row)
+    for (size_t column = 0; column < 8; ++column) out[column * 8 + row] = values[row * 8 + column];
+  return out;
+}
+
+// The quality whose table of `base` (with the clamp given) `values` is, for each clamp where one is.
+std::vector<IjgSetting> qualitiesOf(const QuantValues& values, bool chroma) {
+  std::vector<IjgSetting> found;
+  const ScaledTables& scaled = scaledTables();
+  for (int quality = 1; quality <= 100; ++quality)
+    for (bool clamp : {false, true})
+      if (values == (chroma ? scaled.chrominance : scaled.luminance)[quality][clamp]) found.push_back({quality, clamp});
+  return found;
+}
+
+// A quality for the luminance table and one for every chrominance table, with one clamp for all.
+std::optional<std::pair<int, int>> qualities(const QuantValues& luma, const std::vector<QuantValues>& chroma) {
+  for (const IjgSetting& l : qualitiesOf(luma, false)) {
+    if (chroma.empty()) return std::make_pair(l.quality, l.quality);
+    for (const IjgSetting& c : qualitiesOf(chroma.front(), true)) {
+      if (c.baselineClamp != l.baselineClamp) continue;
+      if (std::all_of(chroma.begin(), chroma.end(), [&](const QuantValues& v) { return v == chroma.front(); }))
+        return std::make_pair(l.quality, c.quality);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<IjgRewrite> matchIjgRewrite(const QuantTableSet& inUse) {
+  const QuantTable* luma = nullptr;
+  std::vector<const QuantTable*> chroma;
+  if (!splitTables(inUse, luma, chroma) || !settingsMatching(*luma, chroma).empty()) return std::nullopt;
+  std::vector<QuantValues> chromaValues, chromaTransposed;
+  for (const QuantTable* table : chroma) {
+    chromaValues.push_back(table->values);
+    chromaTransposed.push_back(transposedValues(table->values));
+  }
+  IjgRewrite rewrite;
+  std::optional<std::pair<int, int>> found = qualities(luma->values, chromaValues);
+  if (!found || found->first == found->second) {
+    found = qualities(transposedValues(luma->values), chromaTransposed);
+    rewrite.transposed = true;
+  }
+  if (!found) return std::nullopt;
+  rewrite.luminanceQuality = found->first;
+  rewrite.chrominanceQuality = found->second;
+  rewrite.detail = "quantization tables: IJG quality " + std::to_string(found->first);
+  if (found->second != found->first) rewrite.detail += " luminance, " + std::to_string(found->second) + " chrominance";
+  if (rewrite.transposed) rewrite.detail += ", transposed (a lossless rotation or transposition, as jpegtran's)";
+  return rewrite;
+}

@@ -45,3 +45,14 @@ struct IjgMatch {
 std::vector<IjgSetting> ijgSettingsMatching(const QuantTableSet& inUse);
 
 IjgMatch matchIjgQuality(const QuantTableSet& inUse);
+
+// Tables of libjpeg's formula that a later program laid out anew without decoding the picture:
+// every table transposed (jpegtran -rotate 90, -transpose), or a quality of its own for the luminance
+// and the chrominance tables (cjpeg -quality 80,60). Nothing where the tables are neither.
+struct IjgRewrite {
+  int luminanceQuality = 0;
+  int chrominanceQuality = 0;
+  bool transposed = false;
+  std::string detail;  // "quantization tables: IJG quality 75, transposed"
+};
+std::optional<IjgRewrite> matchIjgRewrite(const QuantTableSet& inUse);

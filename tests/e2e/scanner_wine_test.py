@@ -197,7 +197,8 @@ class WindowsScanner(unittest.TestCase):
         subprocess.run(["convert", ppm, png], check=True, timeout=60)
         os.remove(ppm)
         for path, tags in ((cjpeg, ["-Exif:Software=GIMP 2.10.34", "-XMP-xmp:CreatorTool=Adobe Photoshop CS5 Windows"]),
-                           (commented, ["-Comment=CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 92"]),
+                           (commented, ["-Comment=CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 92",
+                                        "-Make=NIKON CORPORATION", "-Model=NIKON D5300", "-Software=Ver.1.00 "]),
                            (png, ["-PNG:Software=画图 10"])):
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", *tags, path], check=True, timeout=60)
         named = self.named + [made]

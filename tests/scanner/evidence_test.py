@@ -131,11 +131,12 @@ ENCODED = [
      [("encoder", "IJG libjpeg", "IJG quality 70", 70)], "IJG libjpeg", "encoder", [], "JPEG baseline,"),
     ("Pillow quality=80", lambda f: f.pillow("pil80.jpg", "picture.save(out, quality=80)"),
      [("encoder", "IJG libjpeg", "IJG quality 80", 80)], "IJG libjpeg", "encoder", [], IJG_SHAPE),
-    # Pillow's presets are Photoshop's Save for Web tables: both are named, the table's first line first.
+    # Pillow's presets are Photoshop's Save for Web tables: both are named, the table's first line first,
+    # and nothing else in the file tells which wrote them.
     ("Pillow quality='web_high'", lambda f: f.pillow("pilweb.jpg", "picture.save(out, quality='web_high')"),
      [("encoder", "Pillow", "quality='web_high', 4:4:4", None),
       ("encoder", "Adobe Photoshop", "Save for Web quality 60", None)],
-     "Pillow", "encoder", [], "sampling 1x1,1x1,1x1"),
+     "Pillow or Adobe Photoshop", "encoder", [], "sampling 1x1,1x1,1x1"),
     ("ffmpeg MJPEG -q:v 5", lambda f: f.command("ff5.jpg", "ffmpeg", "-loglevel", "error", "-i", "PICTURE", "-c:v", "mjpeg",
                                                 "-qmin", "1", "-q:v", "5", "-frames:v", "1", "OUT"),
      [("encoder", "ffmpeg (MJPEG)", "quantization tables: -q:v 5,", None)], "ffmpeg (MJPEG)", "encoder", [],
@@ -217,7 +218,8 @@ def unread(row):
 
 
 def without_evidence(row):
-    return {k: v for k, v in row.items() if k not in ("evidence", "saved_by", "saved_by_kind", "edited_by", "why")}
+    return {k: v for k, v in row.items()
+            if k not in ("evidence", "saved_by", "saved_by_kind", "edited_by", "why", "device", "edited")}
 
 
 class Case(unittest.TestCase):
@@ -292,21 +294,158 @@ class MadeFiles(Case):
             with self.subTest(extra=extra):
                 _, tsv = scan("--evidence", "--format", "tsv", *extra, *paths)
                 lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
-                self.assertEqual(lines[0][-2:], ["saved_by", "why"])
+                self.assertEqual(lines[0][-4:], ["saved_by", "device", "edited", "why"])
                 self.assertEqual(len(lines), len(paths) + 1)
                 self.assertTrue(all(len(line) == len(lines[0]) for line in lines), lines)
-                self.assertEqual([(line[-2], line[-1]) for line in lines[1:]],
-                                 [(escaped(row["saved_by"] or ""), escaped(row["why"] or "")) for row in rows])
+                self.assertEqual([line[-4:] for line in lines[1:]],
+                                 [[escaped(row["saved_by"] or ""), escaped(row["device"] or ""), row["edited"],
+                                   escaped(row["why"] or "")] for row in rows])
         _, table = scan("--evidence", *paths)
         header, *lines = table.split("\n")[:-1]
         self.assertEqual(len(lines), len(paths))
-        saved_at, why_at, path_at = (display_width(header[:header.index(h)]) for h in ("SAVED BY", "WHY", "PATH"))
+        saved_at, device_at, edited_at, why_at, path_at = (
+            display_width(header[:header.index(h)]) for h in ("SAVED BY", "DEVICE", "EDITED", "WHY", "PATH"))
         for row, line in zip(rows, lines):
             with self.subTest(os.path.basename(row["path"])):
                 saved_by, why = escaped(row["saved_by"] or ""), escaped(row["why"] or "")
-                self.assertEqual(columns(line, saved_at, why_at).rstrip(), in_column(saved_by, 34))
+                self.assertEqual(columns(line, saved_at, device_at).rstrip(), in_column(saved_by, 34))
+                self.assertEqual(columns(line, device_at, edited_at).rstrip(), in_column(escaped(row["device"] or ""), 24))
+                self.assertEqual(columns(line, edited_at, why_at).rstrip(), row["edited"])
                 self.assertEqual(columns(line, why_at, path_at).rstrip(), in_column(why, 34))
                 self.assertEqual(columns(line, path_at, None), row["path"])
+
+
+def photoshop_resources(level):
+    """An APP13 segment whose only resource is Photoshop's Save As quality at `level` (0 to 12)."""
+    resource = b"8BIM" + struct.pack(">H", 0x0406) + b"\0\0" + struct.pack(">I", 6) + struct.pack(">hhh", level - 4, 0, 3)
+    return segment(0xED, b"Photoshop 3.0\0" + resource)
+
+
+def pillow_resave(f, name, source, setting):
+    """`source` saved again by Pillow at `setting`, its Exif carried over."""
+    return f.pillow(name, "picture = Image.open(%r)\npicture.save(out, quality=%r, exif=picture.info.get('exif', b''))"
+                    % (source, setting))
+
+
+def tag(path, tool, *arguments):
+    run(*([tool, "-q", "-overwrite_original"] if tool == "exiftool" else [tool]), *arguments, path)
+    return path
+
+
+def jpegtran(f, name, source, *options):
+    out = f.path(name)
+    with open(out, "wb") as o:
+        subprocess.run(["jpegtran", *options, source], stdout=o, check=True, timeout=RUN_TIMEOUT, env=SYSTEM_ENV)
+    return out
+
+
+NIKON = ("-Make=NIKON CORPORATION", "-Model=NIKON D5300", "-Software=Ver.1.00 ")
+GIMP = "GIMP 2.10.34"
+PHOTOSHOP = "Adobe Photoshop CS6 (Windows)"
+
+
+def gimp_file(f, name="gimp.jpg"):
+    return tag(f.cjpeg(name, "-quality", "90"), "exiftool", "-Software=" + GIMP)
+
+
+# Chains of Debian's encoders and taggers at chosen settings: name, the file's maker, saved_by, device,
+# edited, and a part of why that states how the tables bear on the metadata (None: nothing asserted).
+CHAINS = [
+    ("cjpeg -quality 75", lambda f: f.cjpeg("c75.jpg", "-quality", "75"), "IJG libjpeg", None, "re-saved",
+     "which cjpeg, ImageMagick, GraphicsMagick, Pillow, libvips, GIMP write alike"),
+    ("jpegtran -rotate 90 after cjpeg", lambda f: jpegtran(f, "rot.jpg", f.cjpeg("r.jpg", "-quality", "75"), "-rotate", "90"),
+     "jpegtran", None, "re-saved", "IJG quality 75, transposed"),
+    ("jpegtran -transpose after cjpeg", lambda f: jpegtran(f, "tr.jpg", f.cjpeg("t.jpg", "-quality", "60"), "-transpose"),
+     "jpegtran", None, "re-saved", "IJG quality 60, transposed"),
+    ("cjpeg -quality 80,60", lambda f: f.cjpeg("mixed.jpg", "-quality", "80,60"), "IJG libjpeg", None, "re-saved",
+     "IJG quality 80 luminance, 60 chrominance"),
+    ("GIMP's name on libjpeg's tables", gimp_file, GIMP, None, "yes",
+     "the tables agree (IJG quality 90, libjpeg's, which GIMP 2.10.34 writes)"),
+    ("GIMP's file saved again by Pillow at 'low'", lambda f: pillow_resave(f, "gimp-pillow.jpg", gimp_file(f, "g1.jpg"), "low"),
+     "Pillow", None, "re-saved",
+     "re-encoded after GIMP 2.10.34 (it writes libjpeg's tables; the tables are Pillow's quality='low', 4:2:0)"),
+    ("GIMP's file rotated by jpegtran", lambda f: jpegtran(f, "gimp-rot.jpg", gimp_file(f, "g2.jpg"), "-copy", "all", "-rotate", "90"),
+     "jpegtran", None, "yes", "rotated or transposed losslessly after GIMP 2.10.34 (its tables, IJG quality 90, transposed"),
+    ("Photoshop's Save As 8 resource on IJG quality-91 tables",
+     lambda f: tag(f.with_segments("ps-ijg.jpg", photoshop_resources(8), quality="91"), "exiftool", "-XMP-xmp:CreatorTool=" + PHOTOSHOP),
+     "IJG libjpeg", None, "re-saved",
+     "re-encoded after %s (its Save As 8 resource stays; the tables are IJG quality 91)" % PHOTOSHOP),
+    ("Photoshop's Save As 8 resource on its own tables",
+     lambda f: tag(f.write("ps-own.jpg", after_start(f.read(f.pillow("high.jpg", "picture.save(out, quality='high', subsampling=0)")),
+                                                     photoshop_resources(8))), "exiftool", "-XMP-xmp:CreatorTool=" + PHOTOSHOP),
+     PHOTOSHOP, None, "yes", "the tables agree (Adobe Photoshop's Save As quality 8)"),
+    ("Pillow 'web_high' with Photoshop's resource", lambda f: f.write("web-ps.jpg", after_start(
+        f.read(f.pillow("web.jpg", "picture.save(out, quality='web_high')")), photoshop_resources(10))),
+     "Adobe Photoshop", None, "yes", "the tables agree (Adobe Photoshop's Save for Web quality 60)"),
+    ("Pillow 'web_high' alone", lambda f: f.pillow("web-alone.jpg", "picture.save(out, quality='web_high')"),
+     "Pillow or Adobe Photoshop", None, "re-saved", "nothing else in the file decides"),
+    ("Pillow 'web_high' with IPTC from ExifTool", lambda f: tag(
+        f.pillow("web-iptc.jpg", "picture.save(out, quality='web_high')"), "exiftool", "-IPTC:Keywords=sea"),
+     "Pillow or Adobe Photoshop", None, "re-saved", "nothing else in the file decides"),
+    ("Pillow 'web_high' with Photoshop's own resources", lambda f: f.write("web-res.jpg", after_start(
+        f.read(f.pillow("web2.jpg", "picture.save(out, quality='web_high')")),
+        segment(0xED, b"Photoshop 3.0\0" + b"8BIM" + struct.pack(">H", 0x03ED) + b"\0\0" + struct.pack(">I", 16) + bytes(16)))),
+     "Adobe Photoshop", None, "yes", "Photoshop's own records in the file decide"),
+    ("a camera's file: Make, Model and padded firmware (ExifTool)", lambda f: tag(f.cjpeg("cam.jpg", "-quality", "92"), "exiftool", *NIKON),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "no sign", "the tables (IJG quality 92) do not contradict it"),
+    ("a camera's file whose firmware names the model (Exiv2)", lambda f: tag(
+        f.cjpeg("fuji.jpg", "-quality", "92"), "exiv2", "-M", "set Exif.Image.Make FUJIFILM", "-M", "set Exif.Image.Model FinePix F50fd",
+        "-M", "set Exif.Image.Software Digital Camera FinePix F50fd   Ver1.00"),
+     "FUJIFILM FinePix F50fd (Digital Camera FinePix F50fd   Ver1.00)",
+     "FUJIFILM FinePix F50fd (Digital Camera FinePix F50fd   Ver1.00)",
+     "no sign", None),
+    ("a camera's file saved by GIMP", lambda f: tag(f.cjpeg("cam-gimp.jpg", "-quality", "90"), "exiftool", *NIKON[:2], "-Software=" + GIMP),
+     GIMP, "NIKON D5300", "yes", "the tables agree"),
+    ("a camera's file saved again by Pillow at 'medium'", lambda f: pillow_resave(
+        f, "cam-pillow.jpg", tag(f.cjpeg("cam2.jpg", "-quality", "92"), "exiftool", *NIKON), "medium"),
+     "Pillow", "NIKON D5300 (Ver.1.00)", "re-saved", "the camera NIKON D5300 (Ver.1.00) is named, but the tables are a program's"),
+    ("a newer Exif Software over an older history event", lambda f: tag(
+        f.cjpeg("newer.jpg", "-quality", "90"), "exiftool", "-Software=" + GIMP, "-ModifyDate=2025:01:02 03:04:05",
+        "-XMP-xmpMM:History={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 07:08:09}"),
+     GIMP, None, "yes", "newer by its time: GIMP 2.10.34 (Exif Software, 2025:01:02 03:04:05) over Adobe Photoshop 25.1"),
+    ("a gd comment with its settings", lambda f: f.with_segments(
+        "gd-default.jpg", segment(0xFE, b"CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default quality\n"), quality="75"),
+     "gd-jpeg v1.0 (using IJG JPEG v62)", None, "re-saved", None),
+]
+
+
+@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in ("cjpeg", "jpegtran", "convert", "exiftool", "exiv2"))
+                     and os.path.exists(PILLOW_PYTHON), "needs libjpeg-turbo-progs, ImageMagick, ExifTool, Exiv2 and Pillow: "
+                     "run scripts/install-deps.sh")
+class Chains(Case):
+    """Who saved the file last, what camera took it and whether it was edited, where the chain is known."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.fixtures = Fixtures(cls.folder.name)
+        cls.made = [make(cls.fixtures) for _, make, *_ in CHAINS]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_each_chain(self):
+        code, rows = evidence("-j", "4", *self.made)
+        self.assertEqual(code, 0)
+        for (name, _, saved_by, device, edited, says), row in zip(CHAINS, rows):
+            with self.subTest(name):
+                self.assertEqual((row["saved_by"], row["device"], row["edited"]), (saved_by, device, edited), row["why"])
+                if says is not None:
+                    self.assertIn(says, row["why"])
+                self.assertLessEqual(len(row["why"].encode()), 603)
+                devices = [p["program"] for p in row["evidence"] if p.get("role") == "device"]
+                self.assertEqual([p for p in row["edited_by"] if p in devices], [])
+                self.assertTrue(all(p["program"] == p["program"].strip() for p in row["evidence"] if p["program"]))
+
+    def test_a_long_history_keeps_every_program_once(self):
+        events = ",".join("{Action=saved,SoftwareAgent=Writer %d,When=2024:01:01 %02d:%02d:00}" % (i, i // 60, i % 60)
+                          for i in range(700))
+        path = self.fixtures.tagged("history-700.jpg", "exiftool", "-XMP-xmpMM:History=[%s]" % events)
+        _, [row] = evidence(path)
+        self.assertEqual(row["edited_by"], ["Writer %d" % i for i in range(700)])
+        self.assertEqual(row["saved_by"], "Writer 699")
+        self.assertLessEqual(len(row["why"].encode()), 603)
 
 
 def escaped(text):

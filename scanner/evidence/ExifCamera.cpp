@@ -1,0 +1,60 @@
+#include "scanner/evidence/ExifCamera.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr uint16_t asciiType = 2;
+// A text tag longer than this is not a camera's name or a date: what it holds is cut there.
+constexpr uint32_t mostTextBytes = 256;
+
+struct Tiff {
+  ByteReader bytes;
+  bool bigEndian = false;
+  uint16_t u16() { return bigEndian ? bytes.u16be() : bytes.u16le(); }
+  uint32_t u32() { return bigEndian ? bytes.u32be() : bytes.u32le(); }
+};
+
+std::string textAt(Tiff& tiff, uint32_t count, size_t valueField) {
+  const uint32_t shown = count < mostTextBytes ? count : mostTextBytes;
+  size_t offset = valueField;
+  if (count > 4) {
+    tiff.bytes.seek(valueField);
+    offset = tiff.u32();
+  }
+  ByteReader text = tiff.bytes.slice(offset, shown);
+  if (text.failed()) return {};
+  std::string value(reinterpret_cast<const char*>(text.data()), shown);
+  while (!value.empty() && value.back() == '\0') value.pop_back();
+  return value;
+}
+
+}  // namespace
+
+ExifCamera readExifCamera(ByteReader bytes) {
+  ExifCamera camera;
+  Tiff tiff{bytes};
+  const uint16_t order = tiff.bytes.u16le();
+  if (order != 0x4949 && order != 0x4D4D) return camera;
+  tiff.bigEndian = order == 0x4D4D;
+  if (tiff.u16() != 42) return camera;
+  tiff.bytes.seek(tiff.u32());
+  const uint16_t entries = tiff.u16();
+  const size_t first = tiff.bytes.position();
+  for (uint16_t i = 0; i < entries && !tiff.bytes.failed(); ++i) {
+    tiff.bytes.seek(first + size_t{i} * 12);
+    const uint16_t tag = tiff.u16(), type = tiff.u16();
+    const uint32_t count = tiff.u32();
+    if (tiff.bytes.failed()) break;
+    std::string* slot = tag == 0x010F ? &camera.make
+                        : tag == 0x0110 ? &camera.model
+                        : tag == 0x0131 ? &camera.software
+                        : tag == 0x0132 ? &camera.dateTime
+                                        : nullptr;
+    if (!slot || type != asciiType) continue;
+    // A failed read of one tag's text leaves the others readable: each is read on a fresh reader.
+    Tiff at{tiff.bytes.slice(0, tiff.bytes.size()), tiff.bigEndian};
+    *slot = textAt(at, count, first + size_t{i} * 12 + 8);
+  }
+  return camera;
+}
