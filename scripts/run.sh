@@ -9,7 +9,7 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: no DISPLAY; start this from a graphical session (or under xvfb-run)" >&2
   exit 1
 fi
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --to-run
 bash scripts/build-mingw-deps.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target retuscan
