@@ -12,6 +12,7 @@ const char* kindName(EvidenceKind kind) {
     case EvidenceKind::history: return "history";
     case EvidenceKind::metadata: return "metadata";
     case EvidenceKind::encoder: return "encoder";
+    case EvidenceKind::content: return "content";
   }
   return "metadata";
 }

@@ -11,6 +11,7 @@ enum class EvidenceKind {
   history,   // an event of the XMP editing history that names a program
   metadata,  // a metadata field that names a program (Exif Software, XMP CreatorTool, a PNG text chunk...)
   encoder,   // what the compressed data shows of its encoder (a JPEG's tables)
+  content,   // what the picture's own coefficients show of its compressions (--content)
 };
 const char* kindName(EvidenceKind kind);
 
