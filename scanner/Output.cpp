@@ -99,6 +99,14 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
   return pieces;
 }
 
+// What the picture's coefficients show of its compressions (--content), on one line; empty where the
+// file gave no such piece.
+std::string contentText(const std::vector<Evidence>& evidence) {
+  for (const Evidence& e : evidence)
+    if (e.kind == EvidenceKind::content) return escapedForLine(e.detail);
+  return "";
+}
+
 // A link is not read, so it has no verdict to show.
 bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
 
@@ -110,7 +118,7 @@ public:
   TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string headerText() const override {
     std::string text;
-    line(text, "STATUS", "TRACE", "TOOL", "TIME", "SAVED BY", "WHY", "PATH");
+    line(text, "STATUS", "TRACE", "TOOL", "TIME", "SAVED BY", "WHY", "PATH", "CONTENT");
     return text;
   }
   std::string rowText(const WalkItem& item) const override {
@@ -120,7 +128,8 @@ public:
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
-         savedByText(summary), escapedForLine(summary.why), shownPath(pathBytes(item.path), pathStyle));
+         savedByText(summary), escapedForLine(summary.why), shownPath(pathBytes(item.path), pathStyle),
+         contentText(item.evidence));
     if (!columns_.history) return text;
     // Under the file's row, a line per event with no status: its number, agent, time, then the
     // action and the changed parts where the path stands.
@@ -148,7 +157,8 @@ private:
     line.append(width - shown.columns + 2, ' ');
   }
   void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
-            const std::string& time, const std::string& savedBy, const std::string& why, const std::string& path) const {
+            const std::string& time, const std::string& savedBy, const std::string& why, const std::string& path,
+            const std::string& content = "") const {
     cell(line, status, 10);
     cell(line, trace, 5);
     cell(line, tool, 34);
@@ -157,6 +167,7 @@ private:
       cell(line, savedBy, 34);
       cell(line, why, 34);
     }
+    if (columns_.content) cell(line, content, 34);
     line += path;
     line += '\n';
   }
@@ -167,7 +178,7 @@ class TsvWriter : public RowWriter {
 public:
   TsvWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string headerText() const override {
-    return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"}, {"saved_by", "why"});
+    return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"}, {"saved_by", "why", "content"});
   }
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
@@ -178,7 +189,7 @@ public:
     return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-                {savedByText(summary), escapedForLine(summary.why)});
+                {savedByText(summary), escapedForLine(summary.why), contentText(item.evidence)});
   }
 
 private:
@@ -189,7 +200,8 @@ private:
     if (columns_.history)
       for (const std::string& c : historyCells) (line += c) += '\t';
     if (columns_.evidence)
-      for (const std::string& c : evidenceCells) (line += c) += '\t';
+      for (const std::string& c : evidenceCells)
+        if (columns_.content || &c != evidenceCells.end() - 1) (line += c) += '\t';
     line.back() = '\n';
     return line;
   }

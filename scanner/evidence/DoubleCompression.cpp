@@ -19,6 +19,8 @@ constexpr int largestMagnitude = 255;
 constexpr uint64_t fewestBlocks = 256;
 // An earlier quality is weighed only where at least this many modes had a coarser step then.
 constexpr int fewestCoarserModes = 3;
+// Earlier saves below this are not looked for: their steps pass the values compared.
+constexpr int lowestEarlierQuality = 20;
 
 // The rate of the Laplacian of the unquantized coefficients, tried on a grid (per unit of value).
 std::vector<double> ratesTried() {
@@ -28,7 +30,7 @@ std::vector<double> ratesTried() {
 }
 // The rounding noise that the decompression to 8-bit pixels and the colour conversions add to each
 // coefficient between the two quantizations, in units of value.
-constexpr double noisesTried[] = {0.6, 1.0, 1.6};
+constexpr double noisesTried[] = {0.7, 1.3};
 
 double normalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
 
@@ -51,15 +53,27 @@ double conditionalLogLikelihood(const std::vector<uint32_t>& counts, const std::
   return likelihood;
 }
 
-double singleLogLikelihood(const ModeHistogram& mode, int last, const std::vector<double>& rates) {
+struct SingleFit {
+  double logLikelihood = -1e300, rate = 0;
+};
+
+SingleFit fitSingle(const ModeHistogram& mode, int last, const std::vector<double>& rates) {
   const double q2 = mode.step;
   std::vector<double> probability(static_cast<size_t>(last) + 1);
-  double best = -1e300;
+  SingleFit best;
   for (const double rate : rates) {
     for (int m = 1; m <= last; ++m) probability[m] = laplacianMass((m - 0.5) * q2, (m + 0.5) * q2, rate);
-    best = std::max(best, conditionalLogLikelihood(mode.counts, probability, last));
+    const double likelihood = conditionalLogLikelihood(mode.counts, probability, last);
+    if (likelihood > best.logLikelihood) best = {likelihood, rate};
   }
   return best;
+}
+
+// The double model's rates: near the single fit's, since a second quantization keeps the spread.
+std::vector<double> ratesNear(double rate) {
+  std::vector<double> rates;
+  for (double factor = 0.6; factor < 1.7; factor *= 1.15) rates.push_back(rate * factor);
+  return rates;
 }
 
 // Quantized first with step q1, dequantized, disturbed by rounding noise, and quantized again with
@@ -105,7 +119,7 @@ DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& hist
   }
   const std::vector<double> rates = ratesTried();
   std::vector<int> lastBin(histograms.modes.size());
-  std::vector<double> single(histograms.modes.size());
+  std::vector<SingleFit> single(histograms.modes.size());
   for (size_t i = 0; i < histograms.modes.size(); ++i) {
     const ModeHistogram& mode = histograms.modes[i];
     if (mode.step == 0) {
@@ -113,14 +127,14 @@ DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& hist
       return finding;
     }
     lastBin[i] = std::min(largestMagnitude, static_cast<int>(largestValue / mode.step));
-    single[i] = lastBin[i] >= 2 ? singleLogLikelihood(mode, lastBin[i], rates) : 0;
+    if (lastBin[i] >= 2) single[i] = fitSingle(mode, lastBin[i], rates);
   }
   // Each mode's ratio for each first step, computed once: many qualities share a step.
   std::vector<std::map<int, double>> ratioOfStep(histograms.modes.size());
   double bestRatio = 0;
   std::optional<int> bestQuality;
   bool anyWeighed = false;
-  for (int quality = 1; quality <= 99; ++quality) {
+  for (int quality = lowestEarlierQuality; quality <= 99; ++quality) {
     const QuantValues table = ijgTable(annexLuminanceTable(), quality, true);
     int coarser = 0;
     double ratio = 0;
@@ -131,12 +145,13 @@ DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& hist
       ++coarser;
       auto known = ratioOfStep[i].find(q1);
       if (known == ratioOfStep[i].end())
-        known = ratioOfStep[i].emplace(q1, doubleLogLikelihood(mode, q1, lastBin[i], rates) - single[i]).first;
+        known = ratioOfStep[i].emplace(q1, doubleLogLikelihood(mode, q1, lastBin[i], ratesNear(single[i].rate)) - single[i].logLikelihood).first;
       ratio += known->second;
     }
     if (coarser < fewestCoarserModes) continue;
     anyWeighed = true;
-    if (ratio > bestRatio) {
+    // Neighbouring qualities often share these modes' steps: the highest of them is named.
+    if (ratio > 0 && ratio >= bestRatio) {
       bestRatio = ratio;
       bestQuality = quality;
     }

@@ -25,7 +25,7 @@ struct DoubleCompressionFinding {
 };
 
 // Chosen on the training half of the generated pictures (scripts/double-compression-figures.sh).
-constexpr double doubleCompressionThreshold = 0.05;
+constexpr double doubleCompressionThreshold = 0.3;
 
 DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& histograms);
 DoubleCompressionFinding findDoubleCompression(std::string_view jpeg);
