@@ -81,6 +81,23 @@ class DoubleCompressionTest(unittest.TestCase):
         self.assertEqual(row["saved_by"], "IJG libjpeg")
         self.assertNotIn("DCT", row["why"])
 
+    def test_every_output_form_gives_the_piece(self):
+        paths = [self.made[next(key for key in self.made if key[2] == chain)] for chain in (CLEAR[0], SINGLE[0])]
+        run = lambda *args: chains.subprocess.run([SCANNER, *args, *paths], capture_output=True, check=True,
+                                                  timeout=chains.TIMEOUT).stdout.decode("utf-8")
+        details = [self.pieces[path]["detail"] for path in paths]
+        header, *rows = run("--content", "--format", "tsv").splitlines()
+        self.assertEqual(header.split("\t")[-3:], ["saved_by", "why", "content"])
+        self.assertEqual([row.split("\t")[-1] for row in rows], details)
+        table = run("--content").splitlines()
+        self.assertIn("CONTENT", table[0])
+        for row, detail in zip(table[1:], details):
+            self.assertIn(detail[:20], row)
+        # Without --content the coefficients are not read, and the forms keep their columns.
+        self.assertNotIn("content", run("--evidence", "--format", "tsv").splitlines()[0])
+        for line in run("--evidence", "--format", "jsonl").splitlines():
+            self.assertNotIn("content", [piece["kind"] for piece in chains.json.loads(line)["evidence"]])
+
 
 if __name__ == "__main__":
     SCANNER, REPO = sys.argv[1], sys.argv[2]
