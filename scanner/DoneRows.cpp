@@ -21,7 +21,7 @@ bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
     if (!row.is_object() || row.value("status", "") != "read" || !row.contains("path") || !row["path"].is_string() ||
         !row.contains("size") || !row["size"].is_number_integer() || !row.contains("mtime") ||
         !row["mtime"].is_number_integer() || row.contains("history") != columns_.history ||
-        row.contains("evidence") != columns_.evidence)
+        row.contains("evidence") != columns_.evidence || row.contains("content") != columns_.content)
       return;
     done_[row["path"].get<std::string>()] = {row["size"].get<int64_t>(), row["mtime"].get<int64_t>()};
   };

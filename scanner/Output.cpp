@@ -1,5 +1,7 @@
 #include "scanner/Output.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -244,6 +246,11 @@ public:
       for (const std::string& program : summary.editedBy) editedBy.push_back(jsonSafe(program));
       line["edited_by"] = std::move(editedBy);
       line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
+    }
+    if (columns_.content) {
+      const auto piece = std::find_if(item.evidence.begin(), item.evidence.end(),
+                                      [](const Evidence& e) { return e.kind == EvidenceKind::content; });
+      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(piece->detail));
     }
     return line.dump() + '\n';
   }

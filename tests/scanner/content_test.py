@@ -93,10 +93,29 @@ class DoubleCompressionTest(unittest.TestCase):
         self.assertIn("CONTENT", table[0])
         for row, detail in zip(table[1:], details):
             self.assertIn(detail[:20], row)
+        rows = [chains.json.loads(line) for line in run("--content", "--format", "jsonl").splitlines()]
+        self.assertEqual([row["content"] for row in rows], details)
         # Without --content the coefficients are not read, and the forms keep their columns.
         self.assertNotIn("content", run("--evidence", "--format", "tsv").splitlines()[0])
         for line in run("--evidence", "--format", "jsonl").splitlines():
-            self.assertNotIn("content", [piece["kind"] for piece in chains.json.loads(line)["evidence"]])
+            row = chains.json.loads(line)
+            self.assertNotIn("content", row)
+            self.assertNotIn("content", [piece["kind"] for piece in row["evidence"]])
+
+    def test_rows_of_another_mode_are_not_skipped(self):
+        path = self.made[next(key for key in self.made if key[2] == CLEAR[0])]
+        rows = {}
+        for mode in ("--evidence", "--content"):
+            rows[mode] = os.path.join(self.tmp.name, mode.strip("-") + ".jsonl")
+            with open(rows[mode], "wb") as f:
+                chains.subprocess.run([SCANNER, mode, "--format", "jsonl", path], stdout=f, check=True,
+                                      timeout=chains.TIMEOUT)
+        for done, mode, kept in ((rows["--evidence"], "--content", 1), (rows["--content"], "--content", 0),
+                                 (rows["--content"], "--evidence", 1)):
+            with self.subTest(done=done, mode=mode):
+                out = chains.subprocess.run([SCANNER, mode, "--format", "jsonl", "--skip-done", done, path],
+                                            capture_output=True, check=True, timeout=chains.TIMEOUT).stdout
+                self.assertEqual(len(out.splitlines()), kept)
 
 
 if __name__ == "__main__":
