@@ -24,8 +24,9 @@ struct DoubleCompressionFinding {
   std::string reason;  // why it is undetermined
 };
 
-// Chosen on the training half of the generated pictures (scripts/double-compression-figures.sh).
-constexpr double doubleCompressionThreshold = 0.3;
+// Above the largest ratio of any single compression in the training half of the generated pictures
+// (0.166; scripts/double-compression-figures.sh), with a margin.
+constexpr double doubleCompressionThreshold = 0.2;
 
 DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& histograms);
 DoubleCompressionFinding findDoubleCompression(std::string_view jpeg);

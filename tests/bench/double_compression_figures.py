@@ -46,9 +46,9 @@ def main(scanner, repo, real_pictures=None):
                         if len(chain) == 1 and name in halves["held-out"] and r is not None]
     print("%d photographs (%d training, %d held out) x %d scales; %d pictures, %d undetermined"
           % (len(names), len(halves["training"]), len(halves["held-out"]), len(FACTORS), len(made), undetermined))
-    print("threshold chosen on the training half: ratio above %.3f a block (the program uses 0.3); the largest"
+    print("threshold chosen on the training half: ratio above %.3f a block (the program uses 0.2); the largest"
           " single compression's ratio held out: %.3f\n" % (threshold, max(held_out_singles)))
-    for cut, label in ((threshold, "the training threshold"), (0.3, "the program's threshold 0.3")):
+    for cut, label in ((threshold, "the training threshold"), (0.2, "the program's threshold 0.2")):
         print("== at %s" % label)
         for half, members in halves.items():
             def found(chain):
