@@ -1,6 +1,25 @@
 #include "scanner/DeepScan.h"
 
 #include "scanner/FileEvidence.h"
+#include "scanner/FileKinds.h"
+#include "scanner/evidence/DoubleCompression.h"
+
+namespace {
+
+// --content: what a JPEG's own coefficients show of its compressions. They lie past the head that the
+// metadata is read from, so a JPEG not read whole is read whole here.
+void addContent(ReadOnlyFile& file, const std::string& bytesRead, WalkItem& item) {
+  std::string whole;
+  if (bytesRead.size() != static_cast<size_t>(file.size())) {
+    std::string reason;
+    if (!FileReads(file).read(0, file.size(), whole, reason)) return;
+  }
+  const std::string& bytes = whole.empty() ? bytesRead : whole;
+  if (!isJpeg(bytes)) return;
+  item.evidence.push_back(contentEvidence(findDoubleCompression(bytes)));
+}
+
+}  // namespace
 
 void scanDeeply(WalkItem& item, Columns columns) {
   ReadOnlyFile file;
@@ -27,6 +46,7 @@ void scanDeeply(WalkItem& item, Columns columns) {
     identifyWhole(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())), verdict);
     item.metadata = readMetadataOfWhole(bytes, columns.evidence);
     if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, BytesRead::whole);
+    if (columns.content) addContent(file, bytes, item);
     return;
   }
   identifyInPieces(file, defaultPieceSize, verdict);
@@ -39,4 +59,5 @@ void scanDeeply(WalkItem& item, Columns columns) {
   BytesRead read = BytesRead::none;
   item.metadata = readMetadata(file, columns.evidence, bytes, read);
   if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read);
+  if (columns.content) addContent(file, bytes, item);
 }

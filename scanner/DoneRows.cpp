@@ -9,7 +9,7 @@
 
 namespace {
 
-enum Name { path, status, size, mtime, history, evidence };
+enum Name { path, status, size, mtime, history, evidence, content };
 
 }  // namespace
 
@@ -19,7 +19,7 @@ bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
     reason = jsonlPath + ": " + std::strerror(errno);
     return false;
   }
-  JsonLineFields row({"path", "status", "size", "mtime", "history", "evidence"}, longestKept);
+  JsonLineFields row({"path", "status", "size", "mtime", "history", "evidence", "content"}, longestKept);
   bool lineBegun = false;
   const auto take = [&] {
     const bool whole = row.end();
@@ -29,7 +29,7 @@ bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
     if (whole && row.field(status).kind == Kind::string && row.field(status).text == "read" &&
         row.field(path).kind == Kind::string && row.field(size).kind == Kind::integer &&
         row.field(mtime).kind == Kind::integer && present(history) == columns_.history &&
-        present(evidence) == columns_.evidence)
+        present(evidence) == columns_.evidence && present(content) == columns_.content)
       done_[row.field(path).text] = {row.field(size).integer, row.field(mtime).integer};
     row.clear();
   };

@@ -1,5 +1,7 @@
 #include "scanner/Output.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -100,6 +102,14 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
   return pieces;
 }
 
+// What the picture's coefficients show of its compressions (--content), on one line; empty where the
+// file gave no such piece.
+std::string contentText(const std::vector<Evidence>& evidence) {
+  for (const Evidence& e : evidence)
+    if (e.kind == EvidenceKind::content) return escapedForLine(e.detail);
+  return "";
+}
+
 // A link is not read, so it has no verdict to show.
 bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
 
@@ -112,12 +122,18 @@ std::vector<std::string> summaryCells(const EvidenceSummary& summary) {
   return {savedByText(summary), deviceText(summary), editedName(summary.edited), escapedForLine(summary.why)};
 }
 
+// The summary's cells and, last, the content piece's, which the TSV gives only with --content.
+std::vector<std::string> withContent(std::vector<std::string> cells, const std::vector<Evidence>& evidence) {
+  cells.push_back(contentText(evidence));
+  return cells;
+}
+
 class TableWriter : public RowWriter {
 public:
   TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string headerText() const override {
     std::string text;
-    line(text, "STATUS", "TRACE", "TOOL", "TIME", {"SAVED BY", "DEVICE", "EDITED", "WHY"}, "PATH");
+    line(text, "STATUS", "TRACE", "TOOL", "TIME", {"SAVED BY", "DEVICE", "EDITED", "WHY"}, "PATH", "CONTENT");
     return text;
   }
   std::string rowText(const WalkItem& item) const override {
@@ -127,7 +143,7 @@ public:
     const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
-         summaryCells(summary), shownPath(pathBytes(item.path), pathStyle));
+         summaryCells(summary), shownPath(pathBytes(item.path), pathStyle), contentText(item.evidence));
     if (!columns_.history) return text;
     // Under the file's row, a line per event with no status: its number, agent, time, then the
     // action and the changed parts where the path stands.
@@ -155,7 +171,8 @@ private:
     line.append(width - shown.columns + 2, ' ');
   }
   void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
-            const std::string& time, const std::vector<std::string>& summary, const std::string& path) const {
+            const std::string& time, const std::vector<std::string>& summary, const std::string& path,
+            const std::string& content = "") const {
     cell(line, status, 10);
     cell(line, trace, 5);
     cell(line, tool, 34);
@@ -164,6 +181,7 @@ private:
       static const size_t widths[] = {34, 24, 8, 34};  // saved by, device, edited, why
       for (size_t i = 0; i < 4; ++i) cell(line, i < summary.size() ? summary[i] : std::string(), widths[i]);
     }
+    if (columns_.content) cell(line, content, 34);
     line += path;
     line += '\n';
   }
@@ -175,7 +193,7 @@ public:
   TsvWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string headerText() const override {
     return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
-                {"saved_by", "device", "edited", "why"});
+                {"saved_by", "device", "edited", "why", "content"});
   }
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
@@ -186,7 +204,7 @@ public:
     return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-                summaryCells(summary));
+                withContent(summaryCells(summary), item.evidence));
   }
 
 private:
@@ -197,7 +215,8 @@ private:
     if (columns_.history)
       for (const std::string& c : historyCells) (line += c) += '\t';
     if (columns_.evidence)
-      for (const std::string& c : evidenceCells) (line += c) += '\t';
+      for (const std::string& c : evidenceCells)
+        if (columns_.content || &c != evidenceCells.end() - 1) (line += c) += '\t';
     line.back() = '\n';
     return line;
   }
@@ -242,6 +261,11 @@ public:
       line["device"] = orNull(summary.device);
       line["edited"] = editedName(summary.edited);
       line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
+    }
+    if (columns_.content) {
+      const auto piece = std::find_if(item.evidence.begin(), item.evidence.end(),
+                                      [](const Evidence& e) { return e.kind == EvidenceKind::content; });
+      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(piece->detail));
     }
     return line.dump() + '\n';
   }

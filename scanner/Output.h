@@ -15,6 +15,7 @@ enum class Format { table, tsv, jsonl };
 struct Columns {
   bool history = false;
   bool evidence = false;
+  bool content = false;  // with evidence: the piece of kind content, and its column in the table and TSV
 };
 
 // A row's text depends on its item alone, so that it can be made on the thread that scanned the item

@@ -130,6 +130,7 @@ static int run(int argc, char** argv) {
 #ifdef RETUSCAN_HISTORY
   app.add_flag("--history", columns.history);
   app.add_flag("--evidence", columns.evidence);
+  app.add_flag("--content", columns.content);
 #endif
   try {
     app.parse(argc, argv);
@@ -143,6 +144,7 @@ static int run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
   }
+  columns.evidence = columns.evidence || columns.content;
   if (help || helpFields) {
     writeText(stdout, help ? usageText : fieldsText);
     return everyFileRead;

@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Usage: fetch-real-pictures.sh DEST
-# Puts the pictures listed in tests/e2e/real_pictures.tsv, as editing programs wrote them and Debian
-# ships them, into DEST under their short names. Pictures already in DEST with the listed SHA-256
+# Usage: fetch-real-pictures.sh DEST [LIST]
+# Puts the pictures listed in LIST (by default tests/e2e/real_pictures.tsv, as editing programs wrote
+# them and Debian ships them) into DEST under their short names. Pictures already in DEST with the listed SHA-256
 # are kept, so a second run downloads nothing. Needs root (apt-get) on Debian 12.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 DEST" >&2
+if [ $# -ne 1 ] && [ $# -ne 2 ]; then
+  echo "usage: $0 DEST [LIST]" >&2
   exit 2
 fi
 dest=$1
-list="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/real_pictures.tsv"
+list=${2:-"$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/real_pictures.tsv"}
 mkdir -p "$dest"
 
 has_listed_bytes() { [ -f "$1" ] && [ "$(sha256sum <"$1" | cut -d' ' -f1)" = "$2" ]; }

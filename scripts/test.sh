@@ -26,6 +26,7 @@ bash scripts/install-deps.sh
 # Pictures that editing programs wrote, from Debian's packages: the native scanner's tests and the
 # package's read them, and so do the drops of the Windows tests.
 bash scripts/fetch-real-pictures.sh build/real-pictures
+bash scripts/fetch-real-pictures.sh build/wallpaper-photos tests/scanner/wallpaper_photos.tsv
 
 echo "== native tests"
 cmake --preset native >/dev/null

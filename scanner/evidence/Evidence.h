@@ -15,7 +15,7 @@ enum class EvidenceKind {
   metadata,     // a metadata field that names a program (Exif Software, XMP CreatorTool, a PNG text chunk...)
   encoder,      // what the compressed data shows of its encoder (a JPEG's tables)
   consistency,  // whether what the file claims of its camera holds against its own data
-  content,      // what the picture's own coefficients show (compressed twice or not)
+  content,      // what the picture's own coefficients show of its compressions (--content)
 };
 const char* kindName(EvidenceKind kind);
 

@@ -195,6 +195,11 @@ class WindowsScanner(unittest.TestCase):
         subprocess.run(["cjpeg", "-quality", "83", "-outfile", cjpeg, ppm], check=True, timeout=60)
         subprocess.run(["convert", ppm, "-quality", "92", commented], check=True, timeout=60)
         subprocess.run(["convert", ppm, png], check=True, timeout=60)
+        # Big enough and rough enough for its coefficients to show the first of its two compressions.
+        twice = os.path.join(made, "twice.jpg")
+        subprocess.run(["convert", "-seed", "7", "-size", "320x240", "plasma:", ppm], check=True, timeout=60)
+        subprocess.run("cjpeg -quality 50 %s | djpeg | cjpeg -quality 90 -outfile %s" % (ppm, twice), shell=True,
+                       check=True, timeout=60)
         os.remove(ppm)
         for path, tags in ((cjpeg, ["-Exif:Software=GIMP 2.10.34", "-XMP-xmp:CreatorTool=Adobe Photoshop CS5 Windows"]),
                            (commented, ["-Comment=CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 92",
@@ -202,8 +207,9 @@ class WindowsScanner(unittest.TestCase):
                            (png, ["-PNG:Software=画图 10"])):
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", *tags, path], check=True, timeout=60)
         named = self.named + [made]
-        for form in ("jsonl", "tsv"):
-            native, windows = self.both(form, "--evidence", "--history", named=named)
+        for form, options in (("jsonl", ("--evidence", "--history")), ("tsv", ("--evidence", "--history")),
+                              ("jsonl", ("--content",)), ("tsv", ("--content",))):
+            native, windows = self.both(form, *options, named=named)
             if form == "tsv":
                 self.assertEqual(windows.splitlines()[0], native.splitlines()[0])
                 native_rows = {unescape(line.split("\t")[0]).decode("utf-8"): line.split("\t")[1:]
@@ -218,6 +224,11 @@ class WindowsScanner(unittest.TestCase):
             self.assertEqual(saved["cjpeg-83.jpg"], ("GIMP 2.10.34", "metadata"))
             self.assertEqual(saved["commented.jpg"], ("gd-jpeg v1.0 (using IJG JPEG v80)", "metadata"))
             self.assertEqual(saved["software.png"], ("画图 10", "metadata"))
+            if "--content" in options:
+                content = {os.path.basename(r["path"]): [e["detail"] for e in r["evidence"] if e["kind"] == "content"]
+                           for r in windows_rows}
+                self.assertIn("compressed at least twice", content["twice.jpg"][0])
+                self.assertEqual(content["software.png"], [])
 
     def test_a_utf16_list_gives_the_rows_of_the_paths_named(self):
         """A list that Windows tools write (UTF-16LE with its byte order mark, CRLF line ends) and one in
