@@ -215,8 +215,8 @@ private:
     if (columns_.history)
       for (const std::string& c : historyCells) (line += c) += '\t';
     if (columns_.evidence)
-      for (const std::string& c : evidenceCells)
-        if (columns_.content || &c != evidenceCells.end() - 1) (line += c) += '\t';
+      for (size_t i = 0; i < evidenceCells.size(); ++i)
+        if (columns_.content || i + 1 != evidenceCells.size()) (line += evidenceCells[i]) += '\t';
     line.back() = '\n';
     return line;
   }

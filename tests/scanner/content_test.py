@@ -78,8 +78,10 @@ class DoubleCompressionTest(unittest.TestCase):
                                        timeout=chains.TIMEOUT)
         self.assertEqual(result.returncode, 0)
         row = chains.json.loads(result.stdout)
-        self.assertEqual(row["saved_by"], "IJG libjpeg")
-        self.assertNotIn("DCT", row["why"])
+        # It decides edited, and why says so; who saved the file is the tables' answer alone.
+        self.assertEqual((row["saved_by"], row["saved_by_kind"], row["edited"]), ("IJG libjpeg", "encoder", "yes"))
+        self.assertNotIn("DCT", row["why"].split("edited:")[0])
+        self.assertIn("edited: yes, content: DCT histograms: compressed at least twice", row["why"])
 
     def test_every_output_form_gives_the_piece(self):
         paths = [self.made[next(key for key in self.made if key[2] == chain)] for chain in (CLEAR[0], SINGLE[0])]
@@ -87,7 +89,7 @@ class DoubleCompressionTest(unittest.TestCase):
                                                   timeout=chains.TIMEOUT).stdout.decode("utf-8")
         details = [self.pieces[path]["detail"] for path in paths]
         header, *rows = run("--content", "--format", "tsv").splitlines()
-        self.assertEqual(header.split("\t")[-3:], ["saved_by", "why", "content"])
+        self.assertEqual(header.split("\t")[-5:], ["saved_by", "device", "edited", "why", "content"])
         self.assertEqual([row.split("\t")[-1] for row in rows], details)
         table = run("--content").splitlines()
         self.assertIn("CONTENT", table[0])
