@@ -1,0 +1,133 @@
+#include "scanner/platform/HelperProcess.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "scanner/platform/HelperSide.h"
+
+extern char** environ;
+
+namespace {
+
+// Where limitOwnMemory cannot bound a helper, the sanitizer's allocator keeps to the limit.
+std::vector<std::string> environmentFor(int64_t memoryLimit) {
+  std::vector<std::string> environment;
+  std::string sanitizerOptions;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) == 0)
+      sanitizerOptions = *entry + 13;
+    else
+      environment.emplace_back(*entry);
+  }
+  if (addressSanitized) {
+    if (!sanitizerOptions.empty()) sanitizerOptions += ':';
+    sanitizerOptions += "malloc_limit_mb=" + std::to_string(memoryLimit >> 20);
+  }
+  if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
+  return environment;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(&text[0]);
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+class PosixHelper : public HelperProcess {
+public:
+  PosixHelper(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
+  ~PosixHelper() override {
+    end();
+    close(socket_);
+    reap();
+  }
+
+  bool send(std::string_view bytes) override {
+    // MSG_NOSIGNAL: a helper that has ended is a failed send, not a SIGPIPE that ends the run.
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  bool receive(char* into, size_t length) override {
+    for (size_t got = 0; got < length;) {
+      const ssize_t n = recv(socket_, into + got, length - got, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      got += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  void end() override {
+    // Until it is reaped its process id cannot be another's.
+    if (!reaped_.load()) kill(pid_, SIGKILL);
+  }
+
+  std::string howItEnded() override {
+    reap();
+    if (WIFSIGNALED(status_)) {
+      const int signal = WTERMSIG(status_);
+      return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    }
+    const int code = WEXITSTATUS(status_);
+    return code == helperStackOverflow ? "stack overflow" : "exit status " + std::to_string(code);
+  }
+
+  int exitStatus() const override { return reaped_.load() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+private:
+  void reap() {
+    if (reaped_.load()) return;
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_.store(true);
+  }
+
+  pid_t pid_;
+  int socket_;
+  int status_ = 0;
+  std::atomic<bool> reaped_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& arguments, int64_t memoryLimit,
+                                           std::string& reason) {
+  // One socket for both ways, so that a send to a helper that has ended fails without a signal.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  std::vector<std::string> argumentTexts{"retuscan-scan"};
+  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environment = environmentFor(memoryLimit);
+  std::vector<char*> argv = pointersTo(argumentTexts), envp = pointersTo(environment);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (failed != 0) {
+    close(ends[0]);
+    reason = std::strerror(failed);
+    return nullptr;
+  }
+  return std::make_unique<PosixHelper>(pid, ends[0]);
+}
