@@ -1,5 +1,7 @@
 #include "scanner/HelperMessages.h"
 
+#include <algorithm>
+
 namespace {
 
 // No path or row is near this long; a longer count is a broken pipe's bytes, not a message.
@@ -9,9 +11,9 @@ void putNumber(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-bool takeNumber(const ReadExactly& read, uint64_t& value, int bytes) {
+bool takeNumber(MessageReader& read, uint64_t& value, int bytes) {
   unsigned char in[8];
-  if (!read(reinterpret_cast<char*>(in), static_cast<size_t>(bytes))) return false;
+  if (!read.read(reinterpret_cast<char*>(in), static_cast<size_t>(bytes))) return false;
   value = 0;
   for (int i = 0; i < bytes; ++i) value |= uint64_t{in[i]} << (8 * i);
   return true;
@@ -22,14 +24,30 @@ void putText(std::string& out, const std::string& text) {
   out += text;
 }
 
-bool takeText(const ReadExactly& read, std::string& text) {
+bool takeText(MessageReader& read, std::string& text) {
   uint64_t length;
   if (!takeNumber(read, length, 4) || length > longestText) return false;
   text.assign(static_cast<size_t>(length), '\0');
-  return length == 0 || read(&text[0], text.size());
+  return length == 0 || read.read(&text[0], text.size());
 }
 
 }  // namespace
+
+bool MessageReader::read(char* into, size_t length) {
+  constexpr size_t chunk = 1 << 16;
+  while (buffer_.size() - start_ < length) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+    const size_t had = buffer_.size();
+    buffer_.resize(had + std::max(chunk, length - had));
+    const size_t got = readSome_(&buffer_[had], buffer_.size() - had);
+    buffer_.resize(had + got);
+    if (got == 0) return false;
+  }
+  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + length), into);
+  start_ += length;
+  return true;
+}
 
 std::string requestBytes(const HelperRequest& request) {
   std::string out;
@@ -38,7 +56,7 @@ std::string requestBytes(const HelperRequest& request) {
   return out;
 }
 
-bool readRequest(const ReadExactly& read, HelperRequest& request) {
+bool readRequest(MessageReader& read, HelperRequest& request) {
   return takeNumber(read, request.index, 8) && takeText(read, request.path);
 }
 
@@ -51,7 +69,7 @@ std::string replyBytes(const HelperReply& reply) {
   return out;
 }
 
-bool readReply(const ReadExactly& read, HelperReply& reply) {
+bool readReply(MessageReader& read, HelperReply& reply) {
   uint64_t kind, status, size;
   if (!takeNumber(read, kind, 1) || !takeNumber(read, status, 1) || !takeNumber(read, size, 8)) return false;
   if (kind > static_cast<uint8_t>(HelperReply::Kind::passedOn) || status > static_cast<uint8_t>(ReadStatus::busy)) return false;

@@ -3,6 +3,7 @@
 // them: a path to read, and the row made of it. Numbers are little-endian, texts counted.
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include "scanner/Verdict.h"
@@ -24,10 +25,23 @@ struct HelperReply {
 // The one byte by which a helper says that it has started and waits for requests.
 constexpr char helperReady = 'R';
 
-// Reads exactly the bytes asked for, false where the other side has ended.
-using ReadExactly = std::function<bool(char* into, size_t length)>;
+// What has come from the other side, at most `capacity` bytes; 0 where it has ended.
+using ReadSome = std::function<size_t(char* into, size_t capacity)>;
+
+// The messages as they come, read in as few calls as they came in.
+class MessageReader {
+public:
+  explicit MessageReader(ReadSome readSome) : readSome_(std::move(readSome)) {}
+  // Exactly `length` bytes; false where the other side ended first.
+  bool read(char* into, size_t length);
+
+private:
+  ReadSome readSome_;
+  std::string buffer_;
+  size_t start_ = 0;
+};
 
 std::string requestBytes(const HelperRequest& request);
-bool readRequest(const ReadExactly& read, HelperRequest& request);
+bool readRequest(MessageReader& read, HelperRequest& request);
 std::string replyBytes(const HelperReply& reply);
-bool readReply(const ReadExactly& read, HelperReply& reply);
+bool readReply(MessageReader& read, HelperReply& reply);

@@ -27,7 +27,7 @@ int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, in
   limitOwnMemory(memoryLimit);
   startHistoryReading();
   const std::unique_ptr<RowWriter> writer = makeRowWriter(format, stdout, columns);
-  const ReadExactly fromRun = [](char* into, size_t length) { return readWhole(0, into, length); };
+  MessageReader fromRun([](char* into, size_t capacity) { return readSome(0, into, capacity); });
   if (!writeWhole(replies, &helperReady, 1)) return 0;
   HelperRequest request;
   while (readRequest(fromRun, request)) {

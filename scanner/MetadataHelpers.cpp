@@ -9,6 +9,8 @@ namespace {
 
 // How often the watchdog looks whether the run is to stop: a signal cannot wake it.
 constexpr std::chrono::milliseconds stopCheck{50};
+// Far longer than a helper takes to start anywhere, Wine's first process included.
+constexpr std::chrono::seconds helperStart{60};
 
 // The helper of the larger files takes any: beyond largestRead only a file's XMP packet is held.
 std::string heldAtMost(bool large) {
@@ -19,8 +21,12 @@ std::string mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " Mi
 
 }  // namespace
 
-MetadataHelpers::MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, StopRequested stopRequested)
-    : arguments_(std::move(arguments)), limits_(limits), stopRequested_(std::move(stopRequested)) {
+MetadataHelpers::MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, HelperProcessors processors,
+                                 StopRequested stopRequested)
+    : arguments_(std::move(arguments)),
+      limits_(limits),
+      pollReplies_(2 * processors.workers <= processors.available),
+      stopRequested_(std::move(stopRequested)) {
   watchdog_ = std::thread([this] { watch(); });
 }
 
@@ -50,13 +56,17 @@ void MetadataHelpers::watch() {
   }
 }
 
-bool MetadataHelpers::take(bool large, Helper& helper, std::string& stopped) {
+bool MetadataHelpers::take(bool large, uint64_t index, Helper& helper, std::string& stopped) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
+    const auto primed = primed_.find(index);
     if (large) {
       largeFree_.wait(lock, [this] { return !largeTaken_; });
       largeTaken_ = true;
       helper = std::move(idleLarge_);
+    } else if (primed != primed_.end()) {
+      helper = std::move(primed->second);
+      primed_.erase(primed);
     } else if (!idle_.empty()) {
       helper = std::move(idle_.back());
       idle_.pop_back();
@@ -65,12 +75,14 @@ bool MetadataHelpers::take(bool large, Helper& helper, std::string& stopped) {
   if (helper.process) return true;
   std::vector<std::string> arguments = arguments_;
   const int64_t memory = large ? limits_.largeMemory : limits_.memory;
-  arguments.insert(arguments.end(), {"--metadata-helper", heldAtMost(large),
-                                     "--helper-memory", std::to_string(memory)});
+  arguments.insert(arguments.end(), {"--metadata-helper", heldAtMost(large), "--helper-memory", std::to_string(memory)});
   std::string reason;
-  helper.process = startHelper(arguments, memory, reason);
-  helper.started = false;
-  if (helper.process) return true;
+  helper = Helper{startHelper(arguments, memory, pollReplies_, reason), nullptr, false, std::nullopt};
+  if (helper.process) {
+    HelperProcess* process = helper.process.get();
+    helper.replies = std::make_unique<MessageReader>([process](char* into, size_t capacity) { return process->receive(into, capacity); });
+    return true;
+  }
   stopped = "the metadata reader did not start: " + reason;
   giveBack(large, Helper{});
   return false;
@@ -80,7 +92,11 @@ void MetadataHelpers::giveBack(bool large, Helper&& helper) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!large) {
-      if (helper.process) idle_.push_back(std::move(helper));
+      if (!helper.process) return;
+      if (helper.primedFor)
+        primed_[*helper.primedFor] = std::move(helper);
+      else
+        idle_.push_back(std::move(helper));
       return;
     }
     idleLarge_ = std::move(helper);
@@ -98,26 +114,48 @@ std::string MetadataHelpers::whyStopped(HelperProcess& process, bool large, bool
   return why + how;
 }
 
-bool MetadataHelpers::ask(bool large, const HelperRequest& request, HelperReply& reply, std::string& stopped) {
-  Helper helper;
-  if (!take(large, helper, stopped)) return false;
-  HelperProcess& process = *helper.process;
+bool MetadataHelpers::within(HelperProcess& process, std::chrono::seconds limit, const std::function<bool()>& step,
+                             bool& timedOut) {
   std::list<Busy>::iterator busy;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    busy = busy_.insert(busy_.end(), Busy{&process, Clock::now() + std::chrono::seconds(limits_.seconds)});
+    busy = busy_.insert(busy_.end(), Busy{&process, Clock::now() + limit});
   }
-  busyChanged_.notify_all();
-  const ReadExactly fromHelper = [&process](char* into, size_t length) { return process.receive(into, length); };
-  char ready = 0;
-  const bool answered = (helper.started || (process.receive(&ready, 1) && ready == helperReady)) &&
-                        process.send(requestBytes(request)) && readReply(fromHelper, reply);
-  bool timedOut;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    timedOut = busy->timedOut;
-    busy_.erase(busy);
+  const bool done = step();
+  std::lock_guard<std::mutex> lock(mutex_);
+  timedOut = busy->timedOut;
+  busy_.erase(busy);
+  return done;
+}
+
+bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::optional<HelperRequest>& then,
+                          HelperReply& reply, std::string& stopped) {
+  Helper helper;
+  if (!take(large, request.index, helper, stopped)) return false;
+  HelperProcess& process = *helper.process;
+  const bool sent = helper.primedFor == request.index;
+  helper.primedFor.reset();
+  std::string requests = sent ? std::string() : requestBytes(request);
+  if (then) {
+    requests += requestBytes(*then);
+    helper.primedFor = then->index;
   }
+  bool timedOut = false;
+  bool answered = requests.empty() || process.send(requests);
+  // A helper's start (a new process, the toolkit set up) is not counted in a file's time.
+  if (answered && !helper.started) {
+    char ready = 0;
+    answered = within(process, helperStart, [&] { return helper.replies->read(&ready, 1) && ready == helperReady; }, timedOut);
+    if (!answered) {
+      process.end();
+      stopped = timedOut ? "the metadata reader did not start within " + std::to_string(helperStart.count()) + " s"
+                         : whyStopped(process, large, false);
+      giveBack(large, Helper{});
+      return false;
+    }
+  }
+  // The time runs from here: the helper has begun this file, or has only this one before it.
+  answered = answered && within(process, std::chrono::seconds(limits_.seconds), [&] { return readReply(*helper.replies, reply); }, timedOut);
   if (answered) {
     // A reply that came whole counts, even where the time ran out as it came: only the helper,
     // which the watchdog may have ended meanwhile, is not kept.
@@ -132,9 +170,11 @@ bool MetadataHelpers::ask(bool large, const HelperRequest& request, HelperReply&
   return false;
 }
 
-bool MetadataHelpers::scan(const WalkItem& item, HelperReply& reply, std::string& stopped) {
+bool MetadataHelpers::scan(const WalkItem& item, const WalkItem* next, HelperReply& reply, std::string& stopped) {
   const HelperRequest request{item.index, pathBytes(item.path)};
-  if (!ask(false, request, reply, stopped)) return false;
+  std::optional<HelperRequest> then;
+  if (next != nullptr) then = HelperRequest{next->index, pathBytes(next->path)};
+  if (!ask(false, request, then, reply, stopped)) return false;
   if (reply.kind == HelperReply::Kind::row) return true;
-  return ask(true, request, reply, stopped) && reply.kind == HelperReply::Kind::row;
+  return ask(true, request, std::nullopt, reply, stopped) && reply.kind == HelperReply::Kind::row;
 }

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,19 +30,28 @@ struct HelperLimits {
   int64_t largeMemory = int64_t{384} << 20;  // the helper of the larger files
 };
 
+// How the run and its helpers share the processors.
+struct HelperProcessors {
+  unsigned workers = 1;    // one helper each, and the one for the larger files
+  unsigned available = 1;  // for all of them
+};
+
 class MetadataHelpers {
 public:
   using StopRequested = std::function<bool()>;
   // `arguments` start a helper (its share and memory are added to them); once `stopRequested`
   // answers true, the helpers at work are ended and their files' replies given up.
-  MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, StopRequested stopRequested);
+  MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, HelperProcessors processors,
+                  StopRequested stopRequested);
   MetadataHelpers(const MetadataHelpers&) = delete;
   MetadataHelpers& operator=(const MetadataHelpers&) = delete;
   ~MetadataHelpers();
 
   // The row of the item's file as a helper made it; false, with what stopped the helper
   // ("the metadata reader stopped: stack overflow"), where none gave it. Safe from any thread.
-  bool scan(const WalkItem& item, HelperReply& reply, std::string& stopped);
+  // `next`, where not null, is the item that the same caller asks for next: its request goes to
+  // the same helper at once, which then has it to hand as soon as it has replied.
+  bool scan(const WalkItem& item, const WalkItem* next, HelperReply& reply, std::string& stopped);
 
 private:
   using Clock = std::chrono::steady_clock;
@@ -51,22 +62,31 @@ private:
   };
   struct Helper {
     std::unique_ptr<HelperProcess> process;
-    bool started = false;  // it has said that it is ready
+    std::unique_ptr<MessageReader> replies;  // what it sent, as it is read
+    bool started = false;                // it has said that it is ready
+    std::optional<uint64_t> primedFor;  // the index of the request that it has, not yet answered
   };
 
-  bool ask(bool large, const HelperRequest& request, HelperReply& reply, std::string& stopped);
-  // An idle helper of the kind, or a new one; waits while the one for larger files is at work.
-  bool take(bool large, Helper& helper, std::string& stopped);
+  // The reply to `request`, sent unless the helper has it already, with `then` sent after it.
+  // Runs `step`, the helper ended where it takes longer than `limit`; whether the step succeeded.
+  bool within(HelperProcess& process, std::chrono::seconds limit, const std::function<bool()>& step, bool& timedOut);
+  bool ask(bool large, const HelperRequest& request, const std::optional<HelperRequest>& then, HelperReply& reply,
+           std::string& stopped);
+  // The helper that has the request of `index` already, or an idle helper of the kind, or a new
+  // one; waits while the one for larger files is at work.
+  bool take(bool large, uint64_t index, Helper& helper, std::string& stopped);
   void giveBack(bool large, Helper&& helper);
   std::string whyStopped(HelperProcess& process, bool large, bool timedOut) const;
   void watch();
 
   std::vector<std::string> arguments_;
   HelperLimits limits_;
+  bool pollReplies_;  // each worker and its helper have a processor of their own
   StopRequested stopRequested_;
   std::mutex mutex_;
   std::condition_variable busyChanged_, largeFree_;
   std::vector<Helper> idle_;
+  std::map<uint64_t, Helper> primed_;  // by the index of the request each has
   Helper idleLarge_;
   bool largeTaken_ = false, closing_ = false;
   std::list<Busy> busy_;

@@ -18,16 +18,26 @@ OrderedScan::~OrderedScan() { finish(); }
 
 void OrderedScan::work() {
   std::unique_lock<std::mutex> lock(mutex_);
+  Slot* next = nullptr;  // taken from the queue already: this worker's alone
   for (;;) {
-    workReady_.wait(lock, [this] { return closing_ || !toScan_.empty(); });
-    if (toScan_.empty()) return;
-    Slot& slot = slots_[toScan_.front() % slots_.size()];
-    toScan_.pop_front();
-    // The slot is this worker's alone until it is marked done: nothing is emitted or reused before.
+    ++waiting_;
+    workReady_.wait(lock, [&] { return closing_ || next != nullptr || !toScan_.empty(); });
+    --waiting_;
+    if (next == nullptr && toScan_.empty()) return;
+    const auto takeOne = [this] {
+      Slot* slot = &slots_[toScan_.front() % slots_.size()];
+      toScan_.pop_front();
+      return slot;
+    };
+    Slot& slot = next != nullptr ? *next : *takeOne();
+    // Only what no idle worker would begin sooner.
+    next = toScan_.size() > waiting_ ? takeOne() : nullptr;
+    // The slots are this worker's alone until they are marked done: nothing is emitted or reused before.
     lock.unlock();
-    scan_(slot.item);
+    scan_(slot.item, next != nullptr ? &next->item : nullptr);
     lock.lock();
     slot.done = !abandoned_;
+    if (abandoned_) next = nullptr;  // never begun as far as the run is concerned: it stays undone
     slotDone_.notify_all();
   }
 }

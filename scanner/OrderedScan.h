@@ -12,7 +12,9 @@
 
 class OrderedScan {
 public:
-  using Scan = std::function<void(WalkItem&)>;
+  // `next`, where not null, is the item that the same worker scans next, already its own: a scan may
+  // begin it early, so that what the scan waits on has its next work ready.
+  using Scan = std::function<void(WalkItem& item, WalkItem* next)>;
   using Emit = std::function<void(const WalkItem&)>;
   using StopRequested = std::function<bool()>;
 
@@ -21,7 +23,7 @@ public:
   // finish the file they are on, whose results are dropped.
   // `scan` fills in, on a worker, what an item that needs scanning is to show; by default its verdict.
   OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; },
-              Scan scan = [](WalkItem& item) { item.verdict = scanFile(item.path); });
+              Scan scan = [](WalkItem& item, WalkItem*) { item.verdict = scanFile(item.path); });
   OrderedScan(const OrderedScan&) = delete;
   OrderedScan& operator=(const OrderedScan&) = delete;
   ~OrderedScan();
@@ -48,6 +50,7 @@ private:
   std::condition_variable workReady_, slotDone_;
   std::deque<size_t> toScan_;  // indices of submitted items that wait for a worker
   size_t submitted_ = 0, emitted_ = 0;
+  size_t waiting_ = 0;  // workers that wait for an item
   bool closing_ = false, abandoned_ = false;
   std::vector<std::thread> workers_;
 };

@@ -231,20 +231,24 @@ static int run(int argc, char** argv) {
     if (columns.history) helperArguments.push_back("--history");
     if (columns.evidence) helperArguments.push_back("--evidence");
     std::optional<MetadataHelpers> helpers;
-    if (deep) helpers.emplace(helperArguments, limits, stopRequested);
+    if (deep)
+      helpers.emplace(helperArguments, limits, HelperProcessors{static_cast<unsigned>(jobs), processorsAvailable()},
+                      stopRequested);
 #endif
     // Each row is made on the worker (or the helper) that scanned its file, and only written here,
     // in order.
-    OrderedScan::Scan scanning = [&](WalkItem& item) {
-      if (!done.empty() && done.isDone(jsonPathText(item.path), item.path)) {
-        item.done = true;
-        return;
-      }
+    const auto isDone = [&done](WalkItem& item) {
+      if (!item.done && !done.empty()) item.done = done.isDone(jsonPathText(item.path), item.path);
+      return item.done;
+    };
+    OrderedScan::Scan scanning = [&](WalkItem& item, WalkItem* next) {
+      if (isDone(item)) return;
 #ifdef RETUSCAN_HISTORY
       if (deep) {
         HelperReply reply;
         std::string stopped;
-        if (helpers->scan(item, reply, stopped)) {
+        if (next != nullptr && isDone(*next)) next = nullptr;
+        if (helpers->scan(item, next, reply, stopped)) {
           item.verdict.status = reply.status;
           item.verdict.size = reply.size;
           item.row = std::move(reply.row);

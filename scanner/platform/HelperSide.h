@@ -33,6 +33,7 @@ void sayStackOverflows();
 // The run's stop signals (Ctrl+C, a scheduler's SIGTERM) reach the whole process group: the helper
 // leaves them to the run, which ends it.
 void ignoreStopSignals();
-// Whole reads and writes of the streams above; false at their end or on an error.
-bool readWhole(int descriptor, char* into, size_t length);
+// What has come on the stream, at most `capacity` bytes; 0 at its end or on an error.
+size_t readSome(int descriptor, char* into, size_t capacity);
+// The whole of it; false at the stream's end or on an error.
 bool writeWhole(int descriptor, const char* from, size_t length);

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +18,10 @@
 extern char** environ;
 
 namespace {
+
+// Longer than most files take to read: a thread that sleeps for the reply costs more than this in
+// the switches of its sleep and its wake.
+constexpr std::chrono::microseconds replyPoll{200};
 
 // Where limitOwnMemory cannot bound a helper, the sanitizer's allocator keeps to the limit.
 std::vector<std::string> environmentFor(int64_t memoryLimit) {
@@ -43,7 +50,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 class PosixHelper : public HelperProcess {
 public:
-  PosixHelper(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
+  PosixHelper(pid_t pid, int socket, bool pollReplies) : pid_(pid), socket_(socket), pollReplies_(pollReplies) {}
   ~PosixHelper() override {
     end();
     close(socket_);
@@ -61,14 +68,18 @@ public:
     return true;
   }
 
-  bool receive(char* into, size_t length) override {
-    for (size_t got = 0; got < length;) {
-      const ssize_t n = recv(socket_, into + got, length - got, 0);
+  size_t receive(char* into, size_t capacity) override {
+    const auto pollUntil = std::chrono::steady_clock::now() + (pollReplies_ ? replyPoll : std::chrono::microseconds(0));
+    for (bool polling = pollReplies_;;) {
+      const ssize_t n = recv(socket_, into, capacity, polling ? MSG_DONTWAIT : 0);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && polling) {
+        polling = std::chrono::steady_clock::now() < pollUntil;
+        sched_yield();
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<size_t>(n);
+      return n < 0 ? 0 : static_cast<size_t>(n);
     }
-    return true;
   }
 
   void end() override {
@@ -98,6 +109,7 @@ private:
 
   pid_t pid_;
   int socket_;
+  bool pollReplies_;
   int status_ = 0;
   std::atomic<bool> reaped_{false};
 };
@@ -105,7 +117,7 @@ private:
 }  // namespace
 
 std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& arguments, int64_t memoryLimit,
-                                           std::string& reason) {
+                                           bool pollReplies, std::string& reason) {
   // One socket for both ways, so that a send to a helper that has ended fails without a signal.
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -129,5 +141,5 @@ std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& argum
     reason = std::strerror(failed);
     return nullptr;
   }
-  return std::make_unique<PosixHelper>(pid, ends[0]);
+  return std::make_unique<PosixHelper>(pid, ends[0], pollReplies);
 }

@@ -66,14 +66,12 @@ void ignoreStopSignals() {
   for (const int signal : {SIGINT, SIGTERM}) ::signal(signal, SIG_IGN);
 }
 
-bool readWhole(int descriptor, char* into, size_t length) {
-  for (size_t got = 0; got < length;) {
-    const ssize_t n = read(descriptor, into + got, length - got);
+size_t readSome(int descriptor, char* into, size_t capacity) {
+  for (;;) {
+    const ssize_t n = read(descriptor, into, capacity);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<size_t>(n);
+    return n < 0 ? 0 : static_cast<size_t>(n);
   }
-  return true;
 }
 
 bool writeWhole(int descriptor, const char* from, size_t length) {
