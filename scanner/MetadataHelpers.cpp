@@ -1,7 +1,5 @@
 #include "scanner/MetadataHelpers.h"
 
-#include <limits>
-
 #include "scanner/HistoryBytes.h"
 #include "scanner/platform/HelperSide.h"
 
@@ -12,10 +10,9 @@ constexpr std::chrono::milliseconds stopCheck{50};
 // Far longer than a helper takes to start anywhere, Wine's first process included.
 constexpr std::chrono::seconds helperStart{60};
 
-// The helper of the larger files takes any: beyond largestRead only a file's XMP packet is held.
-std::string heldAtMost(bool large) {
-  return std::to_string(large ? std::numeric_limits<int64_t>::max() : workerShare);
-}
+// The helper of the larger files takes any that the window reads: beyond largestRead only a file's
+// XMP packet is held.
+std::string heldAtMost(bool large) { return std::to_string(large ? largestWholeRead : workerShare); }
 
 std::string mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
