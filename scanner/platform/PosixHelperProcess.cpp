@@ -23,7 +23,9 @@ namespace {
 // the switches of its sleep and its wake.
 constexpr std::chrono::microseconds replyPoll{200};
 
-// Where limitOwnMemory cannot bound a helper, the sanitizer's allocator keeps to the limit.
+// Where limitOwnMemory cannot bound a helper, the sanitizer ends it beyond its limit, counted as
+// resident memory with room for the sanitizer's own: its shadow and its quarantine of freed blocks.
+constexpr int64_t sanitizerRoom = 4;
 std::vector<std::string> environmentFor(int64_t memoryLimit) {
   std::vector<std::string> environment;
   std::string sanitizerOptions;
@@ -35,7 +37,7 @@ std::vector<std::string> environmentFor(int64_t memoryLimit) {
   }
   if (addressSanitized) {
     if (!sanitizerOptions.empty()) sanitizerOptions += ':';
-    sanitizerOptions += "malloc_limit_mb=" + std::to_string(memoryLimit >> 20);
+    sanitizerOptions += "hard_rss_limit_mb=" + std::to_string(sanitizerRoom * (memoryLimit >> 20));
   }
   if (!sanitizerOptions.empty()) environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
   return environment;

@@ -276,7 +276,7 @@ class History(unittest.TestCase):
             f.write(b"II*\0")
             f.truncate(2 << 30)
         os.symlink(text, os.path.join(self.dir, "link"))
-        for paths, code in [([text], 0), ([empty], 1), ([self.dir], 1)]:
+        for paths, code in [([text], 0), ([empty], 0), ([self.dir], 1)]:
             with self.subTest(paths):
                 with_history = jsonl(*paths)
                 without = subprocess.run([SCANNER, "--format", "jsonl", *paths], capture_output=True, timeout=60)
