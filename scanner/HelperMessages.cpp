@@ -34,18 +34,18 @@ bool takeText(MessageReader& read, std::string& text) {
 }  // namespace
 
 bool MessageReader::read(char* into, size_t length) {
-  constexpr size_t chunk = 1 << 16;
-  while (buffer_.size() - start_ < length) {
-    buffer_.erase(0, start_);
-    start_ = 0;
-    const size_t had = buffer_.size();
-    buffer_.resize(had + std::max(chunk, length - had));
-    const size_t got = readSome_(&buffer_[had], buffer_.size() - had);
-    buffer_.resize(had + got);
-    if (got == 0) return false;
+  while (length > 0) {
+    if (start_ == end_) {
+      start_ = end_ = 0;
+      end_ = readSome_(buffer_.data(), buffer_.size());
+      if (end_ == 0) return false;
+    }
+    const size_t taken = std::min(length, end_ - start_);
+    std::copy(buffer_.data() + start_, buffer_.data() + start_ + taken, into);
+    start_ += taken;
+    into += taken;
+    length -= taken;
   }
-  std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.begin() + static_cast<std::ptrdiff_t>(start_ + length), into);
-  start_ += length;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 #include <string>
 
 #include "scanner/Verdict.h"
@@ -31,14 +32,14 @@ using ReadSome = std::function<size_t(char* into, size_t capacity)>;
 // The messages as they come, read in as few calls as they came in.
 class MessageReader {
 public:
-  explicit MessageReader(ReadSome readSome) : readSome_(std::move(readSome)) {}
+  explicit MessageReader(ReadSome readSome) : readSome_(std::move(readSome)), buffer_(1 << 16) {}
   // Exactly `length` bytes; false where the other side ended first.
   bool read(char* into, size_t length);
 
 private:
   ReadSome readSome_;
-  std::string buffer_;
-  size_t start_ = 0;
+  std::vector<char> buffer_;
+  size_t start_ = 0, end_ = 0;  // what is read and not yet taken
 };
 
 std::string requestBytes(const HelperRequest& request);

@@ -38,7 +38,8 @@ void OrderedScan::work() {
     lock.lock();
     slot.done = !abandoned_;
     if (abandoned_) next = nullptr;  // never begun as far as the run is concerned: it stays undone
-    slotDone_.notify_all();
+    // Every wait is for the head of the window: another slot done wakes no one.
+    if (&slot == &slots_[emitted_ % slots_.size()]) slotDone_.notify_all();
   }
 }
 
