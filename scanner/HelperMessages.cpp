@@ -52,12 +52,16 @@ bool MessageReader::read(char* into, size_t length) {
 std::string requestBytes(const HelperRequest& request) {
   std::string out;
   putNumber(out, request.index, 8);
+  putNumber(out, request.atOnce ? 1 : 0, 1);
   putText(out, request.path);
   return out;
 }
 
 bool readRequest(MessageReader& read, HelperRequest& request) {
-  return takeNumber(read, request.index, 8) && takeText(read, request.path);
+  uint64_t atOnce;
+  if (!takeNumber(read, request.index, 8) || !takeNumber(read, atOnce, 1) || atOnce > 1) return false;
+  request.atOnce = atOnce == 1;
+  return takeText(read, request.path);
 }
 
 std::string replyBytes(const HelperReply& reply) {

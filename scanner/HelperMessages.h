@@ -12,6 +12,9 @@
 struct HelperRequest {
   uint64_t index = 0;  // the item's place in the walk, which its JSONL row carries
   std::string path;    // in pathBytes' form
+  // Replied to at once, never held back with later replies: so that where the helper ends, the
+  // run knows that this file's reading ended it.
+  bool atOnce = false;
 };
 
 struct HelperReply {
@@ -35,6 +38,8 @@ public:
   explicit MessageReader(ReadSome readSome) : readSome_(std::move(readSome)), buffer_(1 << 16) {}
   // Exactly `length` bytes; false where the other side ended first.
   bool read(char* into, size_t length);
+  // Whether bytes that came are not yet taken.
+  bool holdsMore() const { return start_ != end_; }
 
 private:
   ReadSome readSome_;

@@ -18,7 +18,7 @@ void endForMemoryOf(size_t) { endForMemory(); }
 
 }  // namespace
 
-int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, int64_t memoryLimit) {
+int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, int64_t memoryLimit, bool holdReplies) {
   const int replies = takeRequestAndReplyStreams();
   ignoreStopSignals();
   sayStackOverflows();
@@ -29,6 +29,9 @@ int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, in
   const std::unique_ptr<RowWriter> writer = makeRowWriter(format, stdout, columns);
   MessageReader fromRun([](char* into, size_t capacity) { return readSome(0, into, capacity); });
   if (!writeWhole(replies, &helperReady, 1)) return 0;
+  const int mostHeld = holdReplies ? 8 : 1;
+  std::string held;
+  int heldCount = 0;
   HelperRequest request;
   while (readRequest(fromRun, request)) {
     WalkItem item;
@@ -43,8 +46,11 @@ int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, in
     } else {
       reply.kind = HelperReply::Kind::passedOn;
     }
-    const std::string bytes = replyBytes(reply);
-    if (!writeWhole(replies, bytes.data(), bytes.size())) return 0;
+    held += replyBytes(reply);
+    if (!request.atOnce && ++heldCount < mostHeld && (fromRun.holdsMore() || moreWaiting(0))) continue;
+    if (!writeWhole(replies, held.data(), held.size())) return 0;
+    held.clear();
+    heldCount = 0;
   }
   return 0;
 }

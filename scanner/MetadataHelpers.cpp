@@ -1,5 +1,7 @@
 #include "scanner/MetadataHelpers.h"
 
+#include <algorithm>
+
 #include "scanner/HistoryBytes.h"
 #include "scanner/platform/HelperSide.h"
 
@@ -53,10 +55,10 @@ void MetadataHelpers::watch() {
   }
 }
 
-bool MetadataHelpers::take(bool large, uint64_t index, Helper& helper, std::string& stopped) {
+bool MetadataHelpers::take(bool large, std::optional<uint64_t> index, Helper& helper, std::string& stopped) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto primed = primed_.find(index);
+    const auto primed = index ? primed_.find(*index) : primed_.end();
     if (large) {
       largeFree_.wait(lock, [this] { return !largeTaken_; });
       largeTaken_ = true;
@@ -73,8 +75,10 @@ bool MetadataHelpers::take(bool large, uint64_t index, Helper& helper, std::stri
   std::vector<std::string> arguments = arguments_;
   const int64_t memory = large ? limits_.largeMemory : limits_.memory;
   arguments.insert(arguments.end(), {"--metadata-helper", heldAtMost(large), "--helper-memory", std::to_string(memory)});
+  // Where the workers wait awake, a reply held back would only keep one waiting.
+  if (!pollReplies_) arguments.push_back("--hold-replies");
   std::string reason;
-  helper = Helper{startHelper(arguments, memory, pollReplies_, reason), nullptr, false, std::nullopt};
+  helper = Helper{startHelper(arguments, memory, pollReplies_, reason), nullptr, false, {}};
   if (helper.process) {
     HelperProcess* process = helper.process.get();
     helper.replies = std::make_unique<MessageReader>([process](char* into, size_t capacity) { return process->receive(into, capacity); });
@@ -90,8 +94,8 @@ void MetadataHelpers::giveBack(bool large, Helper&& helper) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!large) {
       if (!helper.process) return;
-      if (helper.primedFor)
-        primed_[*helper.primedFor] = std::move(helper);
+      if (!helper.unanswered.empty())
+        primed_[helper.unanswered.front()] = std::move(helper);
       else
         idle_.push_back(std::move(helper));
       return;
@@ -125,17 +129,23 @@ bool MetadataHelpers::within(HelperProcess& process, std::chrono::seconds limit,
   return done;
 }
 
-bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::optional<HelperRequest>& then,
-                          HelperReply& reply, std::string& stopped) {
+bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::vector<HelperRequest>& then,
+                          HelperReply& reply, Failure& failure) {
   Helper helper;
-  if (!take(large, request.index, helper, stopped)) return false;
+  if (!take(large, request.atOnce ? std::nullopt : std::optional<uint64_t>(request.index), helper, failure.stopped))
+    return false;
   HelperProcess& process = *helper.process;
-  const bool sent = helper.primedFor == request.index;
-  helper.primedFor.reset();
-  std::string requests = sent ? std::string() : requestBytes(request);
-  if (then) {
-    requests += requestBytes(*then);
-    helper.primedFor = then->index;
+  std::string requests;
+  const auto has = [&helper](uint64_t index) {
+    return std::find(helper.unanswered.begin(), helper.unanswered.end(), index) != helper.unanswered.end();
+  };
+  for (const HelperRequest* next = &request; next != nullptr;) {
+    if (!has(next->index)) {
+      requests += requestBytes(*next);
+      helper.unanswered.push_back(next->index);
+    }
+    const size_t place = next == &request ? 0 : static_cast<size_t>(next - then.data()) + 1;
+    next = place < then.size() ? &then[place] : nullptr;
   }
   bool timedOut = false;
   bool answered = requests.empty() || process.send(requests);
@@ -145,33 +155,69 @@ bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::o
     answered = within(process, helperStart, [&] { return helper.replies->read(&ready, 1) && ready == helperReady; }, timedOut);
     if (!answered) {
       process.end();
-      stopped = timedOut ? "the metadata reader did not start within " + std::to_string(helperStart.count()) + " s"
-                         : whyStopped(process, large, false);
+      failure.stopped = timedOut ? "the metadata reader did not start within " + std::to_string(helperStart.count()) + " s"
+                                 : whyStopped(process, large, false);
       giveBack(large, Helper{});
       return false;
     }
+    helper.started = true;
   }
   // The time runs from here: the helper has begun this file, or has only this one before it.
   answered = answered && within(process, std::chrono::seconds(limits_.seconds), [&] { return readReply(*helper.replies, reply); }, timedOut);
   if (answered) {
+    helper.unanswered.pop_front();
     // A reply that came whole counts, even where the time ran out as it came: only the helper,
-    // which the watchdog may have ended meanwhile, is not kept.
-    helper.started = true;
+    // which the watchdog may have ended meanwhile, is not kept; the requests it had go elsewhere.
     if (timedOut) helper = Helper{};
     giveBack(large, std::move(helper));
     return true;
   }
   process.end();
-  stopped = whyStopped(process, large, timedOut);
+  failure.stopped = whyStopped(process, large, timedOut);
+  failure.held = helper.unanswered.size() > 1;
+  failure.others.assign(helper.unanswered.begin() + 1, helper.unanswered.end());
   giveBack(large, Helper{});
   return false;
 }
 
-bool MetadataHelpers::scan(const WalkItem& item, const WalkItem* next, HelperReply& reply, std::string& stopped) {
+bool MetadataHelpers::askAlone(bool large, HelperRequest request, HelperReply& reply, std::string& stopped) {
+  request.atOnce = true;
+  Failure failure;
+  const bool answered = ask(large, request, {}, reply, failure);
+  stopped = failure.stopped;
+  return answered;
+}
+
+bool MetadataHelpers::scan(const WalkItem& item, const std::vector<WalkItem*>& ahead, HelperReply& reply,
+                           std::string& stopped) {
   const HelperRequest request{item.index, pathBytes(item.path)};
-  std::optional<HelperRequest> then;
-  if (next != nullptr) then = HelperRequest{next->index, pathBytes(next->path)};
-  if (!ask(false, request, then, reply, stopped)) return false;
+  bool suspect;
+  std::vector<HelperRequest> then;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    suspect = suspects_.erase(item.index) > 0;
+    for (const WalkItem* next : ahead)
+      if (suspects_.count(next->index) == 0) then.push_back(HelperRequest{next->index, pathBytes(next->path)});
+  }
+  bool answered;
+  if (suspect) {
+    answered = askAlone(false, request, reply, stopped);
+  } else {
+    Failure failure;
+    answered = ask(false, request, then, reply, failure);
+    if (!answered && failure.held) {
+      // Any of the files it had may have ended it: this one is asked for again alone, the others
+      // will be when their turn comes.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        suspects_.insert(failure.others.begin(), failure.others.end());
+      }
+      answered = askAlone(false, request, reply, stopped);
+    } else if (!answered) {
+      stopped = failure.stopped;
+    }
+  }
+  if (!answered) return false;
   if (reply.kind == HelperReply::Kind::row) return true;
-  return ask(true, request, std::nullopt, reply, stopped) && reply.kind == HelperReply::Kind::row;
+  return askAlone(true, request, reply, stopped) && reply.kind == HelperReply::Kind::row;
 }

@@ -10,12 +10,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,9 +51,9 @@ public:
 
   // The row of the item's file as a helper made it; false, with what stopped the helper
   // ("the metadata reader stopped: stack overflow"), where none gave it. Safe from any thread.
-  // `next`, where not null, is the item that the same caller asks for next: its request goes to
-  // the same helper at once, which then has it to hand as soon as it has replied.
-  bool scan(const WalkItem& item, const WalkItem* next, HelperReply& reply, std::string& stopped);
+  // `ahead` are the items that the same caller asks for next: their requests go to the same helper
+  // at once, which then has them to hand as it replies, and may send several replies together.
+  bool scan(const WalkItem& item, const std::vector<WalkItem*>& ahead, HelperReply& reply, std::string& stopped);
 
 private:
   using Clock = std::chrono::steady_clock;
@@ -63,18 +65,27 @@ private:
   struct Helper {
     std::unique_ptr<HelperProcess> process;
     std::unique_ptr<MessageReader> replies;  // what it sent, as it is read
-    bool started = false;                // it has said that it is ready
-    std::optional<uint64_t> primedFor;  // the index of the request that it has, not yet answered
+    bool started = false;                    // it has said that it is ready
+    std::deque<uint64_t> unanswered;         // the indices of the requests that it has, in order
+  };
+  // Why an ask failed: `held`, where the helper had other requests than the one asked about, so
+  // that it may have held back that one's reply and ended on another file.
+  struct Failure {
+    std::string stopped;
+    bool held = false;
+    std::vector<uint64_t> others;  // those other requests
   };
 
-  // The reply to `request`, sent unless the helper has it already, with `then` sent after it.
   // Runs `step`, the helper ended where it takes longer than `limit`; whether the step succeeded.
   bool within(HelperProcess& process, std::chrono::seconds limit, const std::function<bool()>& step, bool& timedOut);
-  bool ask(bool large, const HelperRequest& request, const std::optional<HelperRequest>& then, HelperReply& reply,
-           std::string& stopped);
-  // The helper that has the request of `index` already, or an idle helper of the kind, or a new
-  // one; waits while the one for larger files is at work.
-  bool take(bool large, uint64_t index, Helper& helper, std::string& stopped);
+  // The reply to `request`, sent unless the helper has it already, with `then` sent after it.
+  bool ask(bool large, const HelperRequest& request, const std::vector<HelperRequest>& then, HelperReply& reply,
+           Failure& failure);
+  // The reply to `request` from a helper that has no other, given at once.
+  bool askAlone(bool large, HelperRequest request, HelperReply& reply, std::string& stopped);
+  // The helper that has the request of `index` first already, or an idle helper of the kind, or a
+  // new one; waits while the one for larger files is at work.
+  bool take(bool large, std::optional<uint64_t> index, Helper& helper, std::string& stopped);
   void giveBack(bool large, Helper&& helper);
   std::string whyStopped(HelperProcess& process, bool large, bool timedOut) const;
   void watch();
@@ -86,7 +97,10 @@ private:
   std::mutex mutex_;
   std::condition_variable busyChanged_, largeFree_;
   std::vector<Helper> idle_;
-  std::map<uint64_t, Helper> primed_;  // by the index of the request each has
+  std::map<uint64_t, Helper> primed_;  // by the index of the first request each has
+  // Files whose helper ended while it held their replies back: each is asked for alone, so that
+  // the file that ended it is known.
+  std::set<uint64_t> suspects_;
   Helper idleLarge_;
   bool largeTaken_ = false, closing_ = false;
   std::list<Busy> busy_;

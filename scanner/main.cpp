@@ -141,6 +141,8 @@ static int run(int argc, char** argv) {
   // A metadata helper's own, which the run gives it: not for the user, so not in the help.
   const CLI::Option* helperOption = app.add_option("--metadata-helper", helperShare);
   app.add_option("--helper-memory", helperMemory);
+  bool holdReplies = false;
+  app.add_flag("--hold-replies", holdReplies);
   Columns columns;
 #ifdef RETUSCAN_HISTORY
   app.add_flag("--history", columns.history);
@@ -171,7 +173,7 @@ static int run(int argc, char** argv) {
   if (helperOption->count() > 0) {
     if (!parseCount(helperShare, 1, INT64_MAX, heldAtMost) || !parseCount(helperMemory, 1, INT64_MAX, helperLimit))
       return usageError;
-    return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit);
+    return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit, holdReplies);
   }
 #endif
   if (paths.empty() && listPath.empty()) return usage("name the files or folders to scan, or --files-from a list of them");
@@ -241,14 +243,17 @@ static int run(int argc, char** argv) {
       if (!item.done && !done.empty()) item.done = done.isDone(jsonPathText(item.path), item.path);
       return item.done;
     };
-    OrderedScan::Scan scanning = [&](WalkItem& item, WalkItem* next) {
+    OrderedScan::Scan scanning = [&](WalkItem& item, const std::vector<WalkItem*>& ahead) {
       if (isDone(item)) return;
 #ifdef RETUSCAN_HISTORY
       if (deep) {
         HelperReply reply;
         std::string stopped;
-        if (next != nullptr && isDone(*next)) next = nullptr;
-        if (helpers->scan(item, next, reply, stopped)) {
+        thread_local std::vector<WalkItem*> notDone;
+        notDone.clear();
+        for (WalkItem* next : ahead)
+          if (!isDone(*next)) notDone.push_back(next);
+        if (helpers->scan(item, notDone, reply, stopped)) {
           item.verdict.status = reply.status;
           item.verdict.size = reply.size;
           item.row = std::move(reply.row);
@@ -260,7 +265,10 @@ static int run(int argc, char** argv) {
         item.verdict = scanFile(item.path);
       item.row = writer->rowText(item);
     };
-    OrderedScan scan(static_cast<unsigned>(jobs), 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning);
+    // A helper has the next files' requests to hand, and may reply to several at a time.
+    const size_t lookahead = deep ? 3 : 0;
+    OrderedScan scan(static_cast<unsigned>(jobs), 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning,
+                     lookahead);
     std::string reason;
     const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
       if (stopRequested()) return false;

@@ -33,6 +33,8 @@ void sayStackOverflows();
 // The run's stop signals (Ctrl+C, a scheduler's SIGTERM) reach the whole process group: the helper
 // leaves them to the run, which ends it.
 void ignoreStopSignals();
+// Whether bytes wait to be read on the stream, without waiting for any.
+bool moreWaiting(int descriptor);
 // What has come on the stream, at most `capacity` bytes; 0 at its end or on an error.
 size_t readSome(int descriptor, char* into, size_t capacity);
 // The whole of it; false at the stream's end or on an error.

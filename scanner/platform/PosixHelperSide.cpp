@@ -1,6 +1,7 @@
 #include "scanner/platform/HelperSide.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -64,6 +65,11 @@ void sayStackOverflows() {
 
 void ignoreStopSignals() {
   for (const int signal : {SIGINT, SIGTERM}) ::signal(signal, SIG_IGN);
+}
+
+bool moreWaiting(int descriptor) {
+  pollfd waiting{descriptor, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
 }
 
 size_t readSome(int descriptor, char* into, size_t capacity) {

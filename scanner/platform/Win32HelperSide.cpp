@@ -40,6 +40,12 @@ void sayStackOverflows() {
 // Its group of its own gets no Ctrl+C (CREATE_NEW_PROCESS_GROUP); were it given one, it is ignored.
 void ignoreStopSignals() { SetConsoleCtrlHandler(nullptr, TRUE); }
 
+bool moreWaiting(int descriptor) {
+  DWORD waiting = 0;
+  const HANDLE pipe = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+  return PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0;
+}
+
 size_t readSome(int descriptor, char* into, size_t capacity) {
   const int got = _read(descriptor, into, static_cast<unsigned>(capacity > 1u << 30 ? 1u << 30 : capacity));
   return got < 0 ? 0 : static_cast<size_t>(got);

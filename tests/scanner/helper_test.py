@@ -114,13 +114,16 @@ class Helpers(unittest.TestCase):
         scanner = subprocess.Popen([SCANNER, "--format", "jsonl", "--history", "-j", "1", "--time-limit", "600",
                                     slow, *good], stdout=subprocess.PIPE)
         try:
-            # The first file goes to the one helper, which reads it for seconds.
-            helper = None
-            while helper is None:
-                helper = next(iter(children(scanner.pid)), None)
-                self.assertIsNone(scanner.poll())
-            os.kill(helper, signal.SIGKILL)
-            out = scanner.stdout.read().decode("utf-8")
+            # Every helper that reads the slow file is ended: the first had the next files' requests
+            # too, so the file is read again by a helper of its own, whose end is then its row's.
+            out = b""
+            os.set_blocking(scanner.stdout.fileno(), False)
+            while scanner.poll() is None:
+                for helper in readers_of(slow, children(scanner.pid)):
+                    os.kill(helper, signal.SIGKILL)
+                out += scanner.stdout.read() or b""
+            os.set_blocking(scanner.stdout.fileno(), True)
+            out = (out + scanner.stdout.read()).decode("utf-8")
             self.assertEqual(scanner.wait(timeout=60), 0)
         finally:
             scanner.kill()
@@ -148,6 +151,18 @@ class Helpers(unittest.TestCase):
                                       timeout=60)
                 self.assertEqual(done.returncode, 2)
                 self.assertIn(option + " needs", done.stderr.decode())
+
+
+def readers_of(path, pids):
+    """Those of the processes that have the file open."""
+    readers = []
+    for pid in pids:
+        try:
+            if any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == path for fd in os.listdir("/proc/%d/fd" % pid)):
+                readers.append(pid)
+        except OSError:
+            pass
+    return readers
 
 
 def children(pid):
