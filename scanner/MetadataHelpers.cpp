@@ -136,16 +136,12 @@ bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::v
     return false;
   HelperProcess& process = *helper.process;
   std::string requests;
-  const auto has = [&helper](uint64_t index) {
-    return std::find(helper.unanswered.begin(), helper.unanswered.end(), index) != helper.unanswered.end();
-  };
-  for (const HelperRequest* next = &request; next != nullptr;) {
-    if (!has(next->index)) {
-      requests += requestBytes(*next);
-      helper.unanswered.push_back(next->index);
-    }
-    const size_t place = next == &request ? 0 : static_cast<size_t>(next - then.data()) + 1;
-    next = place < then.size() ? &then[place] : nullptr;
+  std::vector<const HelperRequest*> wanted{&request};
+  for (const HelperRequest& next : then) wanted.push_back(&next);
+  for (const HelperRequest* next : wanted) {
+    if (std::find(helper.unanswered.begin(), helper.unanswered.end(), next->index) != helper.unanswered.end()) continue;
+    requests += requestBytes(*next);
+    helper.unanswered.push_back(next->index);
   }
   bool timedOut = false;
   bool answered = requests.empty() || process.send(requests);
@@ -205,7 +201,7 @@ bool MetadataHelpers::scan(const WalkItem& item, const std::vector<WalkItem*>& a
   } else {
     Failure failure;
     answered = ask(false, request, then, reply, failure);
-    if (!answered && failure.held) {
+    if (!answered && failure.held && !stopRequested_()) {
       // Any of the files it had may have ended it: this one is asked for again alone, the others
       // will be when their turn comes.
       {

@@ -43,6 +43,18 @@ std::vector<std::string> environmentFor(int64_t memoryLimit) {
   return environment;
 }
 
+// This program's own file, by its name, so that the helpers show under the program's name (started
+// from /proc/self/exe, they would show as "exe").
+std::string ownProgram() {
+  static const std::string program = [] {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    return length > 0 && static_cast<size_t>(length) < sizeof path ? std::string(path, static_cast<size_t>(length))
+                                                                   : std::string("/proc/self/exe");
+  }();
+  return program;
+}
+
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
   for (std::string& text : texts) pointers.push_back(&text[0]);
@@ -135,7 +147,9 @@ std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& argum
   std::vector<std::string> environment = environmentFor(memoryLimit);
   std::vector<char*> argv = pointersTo(argumentTexts), envp = pointersTo(environment);
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+  int failed = posix_spawn(&pid, ownProgram().c_str(), &actions, nullptr, argv.data(), envp.data());
+  // Its file replaced since it started (a new build): the kernel still has the old one.
+  if (failed == ENOENT) failed = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   if (failed != 0) {
