@@ -7,6 +7,11 @@
 // Each worker has its helper for the files up to a worker's share (workerShare); the larger ones,
 // up to largestRead held whole, go to one more helper, one file at a time, so that the memory of
 // all of them together stays bounded whatever the files' sizes.
+//
+// A helper has the next few files' requests to hand and may send several replies at once. Where it
+// ends while it held replies back, any of its files may have ended it: each is then read again by a
+// helper that has no other and replies at once, so that only the file that ends a helper of its
+// own gets a row that says so.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,9 +31,11 @@
 #include "scanner/Walk.h"
 #include "scanner/platform/HelperProcess.h"
 
+// The defaults are far above what real files take: the slowest of the bench corpus and the real
+// pictures 0.05 s, the largest 23 MiB.
 struct HelperLimits {
-  int seconds = 10;                   // a file's time, from its request to its reply
-  int64_t memory = int64_t{128} << 20;  // each worker's helper
+  int seconds = 10;                          // a file's time, from its request to its reply
+  int64_t memory = int64_t{128} << 20;       // each worker's helper
   int64_t largeMemory = int64_t{384} << 20;  // the helper of the larger files
 };
 
