@@ -313,6 +313,19 @@ for mode in --history --evidence; do
   awk -v m="$mode" -v a="$before" -v b="$now" 'BEGIN { r = b / a; printf "%-10s -j 1, the folder: in-process %6.2f s, helpers %6.2f s: %.2f x the time (target at most 1.15 x: %s)\n", m, a, b, r, (r <= 1.15 ? "met" : "NOT met") }'
 done
 xmp_files=$(find "$xmp_jpegs" -type f | wc -l)
+# What the machine gives four processes that share nothing, each on a processor of its own with a
+# quarter of the files: the ceiling of any -j 4.
+read -r -a processors <<<"$(taskset -c "$cpus" python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')"
+shards_of_four() {
+  local k
+  for k in 0 1 2 3; do
+    taskset -c "${processors[k % ${#processors[@]}]}" "$baseline" -j 1 --evidence --format jsonl --shard "$k/4" "$xmp_jpegs" >/dev/null &
+  done
+  wait
+}
+one=$(fastest taskset -c "${processors[0]}" "$baseline" -j 1 --evidence --format jsonl "$xmp_jpegs")
+four=$(fastest shards_of_four)
+awk -v files="$xmp_files" -v a="$one" -v b="$four" 'BEGIN { printf "ceiling    %d JPEGs with XMP: one process %8.0f files/s, four that share nothing %8.0f files/s: %.2f x\n", files, files / a, files / b, a / b }'
 for binary in baseline scanner; do
   one=$(fastest $pinned "${!binary}" -j 1 --evidence --format jsonl "$xmp_jpegs")
   four=$(fastest $pinned "${!binary}" -j 4 --evidence --format jsonl "$xmp_jpegs")
