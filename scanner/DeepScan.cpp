@@ -21,19 +21,27 @@ void addContent(ReadOnlyFile& file, const std::string& bytesRead, WalkItem& item
 
 }  // namespace
 
-void scanDeeply(WalkItem& item, Columns columns) {
+namespace {
+
+// Links met in folders, pipes, paths that could not be opened and files that the window would not
+// read leave the metadata reader nothing to read.
+std::string noMetadataBecause(const Verdict& verdict) {
+  return verdict.status == ReadStatus::empty  ? "empty file"
+         : verdict.status == ReadStatus::busy ? verdict.reason
+                                              : "not read";
+}
+
+}  // namespace
+
+bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
   ReadOnlyFile file;
   Verdict& verdict = item.verdict;
   if (!openForVerdict(item.path, file, verdict)) {
-    // Links met in folders, pipes, paths that could not be opened and files that the window would
-    // not read leave the metadata reader nothing to read.
-    item.metadata.error = verdict.status == ReadStatus::empty  ? "empty file"
-                          : verdict.status == ReadStatus::busy ? verdict.reason
-                                                               : "not read";
-    return;
+    item.metadata.error = noMetadataBecause(verdict);
+    return true;
   }
+  if (file.size() > heldAtMost) return false;
   if (readsWhole(file)) {
-    const LargeReadTurn turn(file.size());
     FileReads reads(file);
     std::string bytes, reason;
     if (!reads.read(0, file.size(), bytes, reason)) {
@@ -41,23 +49,31 @@ void scanDeeply(WalkItem& item, Columns columns) {
       identifyInPieces(file, defaultPieceSize, verdict);
       item.metadata.error = reason;
       if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, {}, BytesRead::none);
-      return;
+      return true;
     }
     identifyWhole(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())), verdict);
     item.metadata = readMetadataOfWhole(bytes, columns.evidence);
     if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, BytesRead::whole);
     if (columns.content) addContent(file, bytes, item);
-    return;
+    return true;
   }
   identifyInPieces(file, defaultPieceSize, verdict);
   if (verdict.status != ReadStatus::read) {
     item.metadata.error = "not read";
-    return;
+    return true;
   }
-  const LargeReadTurn turn(file.size());
   std::string bytes;
   BytesRead read = BytesRead::none;
   item.metadata = readMetadata(file, columns.evidence, bytes, read);
   if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read);
   if (columns.content) addContent(file, bytes, item);
+  return true;
+}
+
+void scanWithoutMetadata(WalkItem& item, Columns columns, const std::string& why) {
+  item.verdict = scanFile(item.path);
+  item.metadata = {};
+  item.metadata.error = item.verdict.status == ReadStatus::read ? why : noMetadataBecause(item.verdict);
+  item.evidence.clear();
+  if (columns.evidence) item.evidence = evidenceOf(item.verdict, item.metadata, {}, BytesRead::none);
 }

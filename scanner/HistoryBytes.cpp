@@ -11,13 +11,7 @@ namespace {
 constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
 constexpr int64_t pieceBytes = 1 << 20;
 
-std::mutex largeReads;
-
 }  // namespace
-
-LargeReadTurn::LargeReadTurn(int64_t fileSize) {
-  if (fileSize > workerShare) turn_ = std::unique_lock<std::mutex>(largeReads);
-}
 
 bool FileReads::read(int64_t offset, int64_t length, std::string& bytes, std::string& reason) {
   bytes.assign(static_cast<size_t>(std::max<int64_t>(0, std::min(length, size() - offset))), '\0');

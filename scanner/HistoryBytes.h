@@ -4,7 +4,6 @@
 // where a mapping would fault and end the whole run. At most `largestRead` bytes of a file are held
 // at once, whatever its size.
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -19,18 +18,10 @@ constexpr int64_t largestRead = int64_t{64} << 20;
 // keeps the scanner's memory bounded.
 constexpr uint32_t largestPacket = 16u << 20;
 
-// A worker holds at most this much of one file on its own. A file whose reading needs more waits for
-// the one turn that all workers share, so that the scanner's memory stays within largestRead plus a
+// A helper process holds at most this much of one file, unless it is the one that reads the larger
+// files, one at a time (MetadataHelpers.h): so the scanner's memory stays within largestRead plus a
 // share a worker, whatever the files' sizes.
 constexpr int64_t workerShare = int64_t{16} << 20;
-class LargeReadTurn {
-public:
-  // Waits for the turn where `fileSize` is beyond a worker's share; holds it until destroyed.
-  explicit LargeReadTurn(int64_t fileSize);
-
-private:
-  std::unique_lock<std::mutex> turn_;
-};
 
 // Each read below answers whether it could read what it gives, and says why not in `reason`.
 class FileReads {

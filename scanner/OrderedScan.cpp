@@ -9,8 +9,9 @@ constexpr std::chrono::milliseconds stopCheck{50};
 
 }  // namespace
 
-OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested, Scan scan)
-    : slots_(window), emit_(std::move(emit)), scan_(std::move(scan)), stopRequested_(std::move(stopRequested)) {
+OrderedScan::OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested, Scan scan,
+                         size_t lookahead)
+    : slots_(window), lookahead_(lookahead), emit_(std::move(emit)), scan_(std::move(scan)), stopRequested_(std::move(stopRequested)) {
   for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -18,17 +19,32 @@ OrderedScan::~OrderedScan() { finish(); }
 
 void OrderedScan::work() {
   std::unique_lock<std::mutex> lock(mutex_);
+  std::deque<Slot*> mine;  // taken from the queue already: this worker's alone
+  std::vector<WalkItem*> ahead;
   for (;;) {
-    workReady_.wait(lock, [this] { return closing_ || !toScan_.empty(); });
-    if (toScan_.empty()) return;
-    Slot& slot = slots_[toScan_.front() % slots_.size()];
-    toScan_.pop_front();
-    // The slot is this worker's alone until it is marked done: nothing is emitted or reused before.
+    ++waiting_;
+    workReady_.wait(lock, [&] { return closing_ || !mine.empty() || !toScan_.empty(); });
+    --waiting_;
+    if (mine.empty() && toScan_.empty()) return;
+    const auto takeOne = [&] {
+      mine.push_back(&slots_[toScan_.front() % slots_.size()]);
+      toScan_.pop_front();
+    };
+    if (mine.empty()) takeOne();
+    // Only what no idle worker would begin sooner.
+    while (mine.size() <= lookahead_ && toScan_.size() > waiting_) takeOne();
+    Slot& slot = *mine.front();
+    mine.pop_front();
+    ahead.clear();
+    for (Slot* next : mine) ahead.push_back(&next->item);
+    // The slots are this worker's alone until they are marked done: nothing is emitted or reused before.
     lock.unlock();
-    scan_(slot.item);
+    scan_(slot.item, ahead);
     lock.lock();
     slot.done = !abandoned_;
-    slotDone_.notify_all();
+    if (abandoned_) mine.clear();  // never begun as far as the run is concerned: they stay undone
+    // Every wait is for the head of the window: another slot done wakes no one.
+    if (&slot == &slots_[emitted_ % slots_.size()]) slotDone_.notify_all();
   }
 }
 

@@ -13,6 +13,8 @@
 #include "scanner/Output.h"
 #include "scanner/Progress.h"
 #include "scanner/DeepScan.h"
+#include "scanner/MetadataHelperLoop.h"
+#include "scanner/MetadataHelpers.h"
 #include "scanner/DoneRows.h"
 #include "scanner/PathList.h"
 #include "scanner/Shards.h"
@@ -29,18 +31,21 @@ namespace {
 constexpr int everyFileRead = 0, someFileNotRead = 1, usageError = 2, outOfMemory = 3;
 
 const char* const jobsWanted = "-j needs a number of threads from 1 to 1024";
+const char* const secondsWanted = "--time-limit needs a number of seconds from 1 to 86400";
+const char* const memoryWanted = "--memory-limit needs a number of MiB from 64 to 1048576";
 
 int usage(const std::string& problem) {
   writeText(stderr, "retuscan-scan: " + problem + "\n(retuscan-scan --help lists the options)\n");
   return usageError;
 }
 
-bool parseJobs(const std::string& text, unsigned& jobs) {
-  // At most four digits, so that no number is too large to convert.
-  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned value = static_cast<unsigned>(std::stoul(text));
-  if (value < 1 || value > 1024) return false;
-  jobs = value;
+// A whole number from `least` to `most`, written in decimal digits only.
+bool parseCount(const std::string& text, int64_t least, int64_t most, int64_t& count) {
+  // At most eighteen digits, so that no number is too large to convert.
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int64_t value = std::stoll(text);
+  if (value < least || value > most) return false;
+  count = value;
   return true;
 }
 
@@ -113,7 +118,7 @@ static int run(int argc, char** argv) {
   app.allow_extras();
   app.set_version_flag("--version", "retuscan-scan " RETUSCAN_VERSION_TEXT);
   std::vector<std::string> paths;
-  std::string format = "table", jobsText, listPath, shardText;
+  std::string format = "table", jobsText, listPath, shardText, secondsText, memoryText, helperShare, helperMemory;
   std::vector<std::string> donePaths;
   bool help = false, helpFields = false, nulSeparated = false, listOnly = false;
   app.add_option("PATH", paths);
@@ -126,6 +131,13 @@ static int run(int argc, char** argv) {
   const CLI::Option* jobsOption = app.add_option("-j,--jobs", jobsText);
   app.add_flag("-h,--help", help);
   app.add_flag("--help-fields", helpFields);
+  const CLI::Option* secondsOption = app.add_option("--time-limit", secondsText);
+  const CLI::Option* memoryOption = app.add_option("--memory-limit", memoryText);
+  // A metadata helper's own, which the run gives it: not for the user, so not in the help.
+  const CLI::Option* helperOption = app.add_option("--metadata-helper", helperShare);
+  app.add_option("--helper-memory", helperMemory);
+  bool holdReplies = false;
+  app.add_flag("--hold-replies", holdReplies);
   Columns columns;
 #ifdef RETUSCAN_HISTORY
   app.add_flag("--history", columns.history);
@@ -153,12 +165,30 @@ static int run(int argc, char** argv) {
   for (const std::string& left : app.remaining())
     if (left != "--") return usage("there is no option '" + left + "'");
   if (listOption->count() > 0 && listPath.empty()) return usage("--files-from needs a list's path, or - for standard input");
+  const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
+#ifdef RETUSCAN_HISTORY
+  int64_t heldAtMost = 0, helperLimit = 0;
+  if (helperOption->count() > 0) {
+    if (!parseCount(helperShare, 1, INT64_MAX, heldAtMost) || !parseCount(helperMemory, 1, INT64_MAX, helperLimit))
+      return usageError;
+    return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit, holdReplies);
+  }
+#endif
   if (paths.empty() && listPath.empty()) return usage("name the files or folders to scan, or --files-from a list of them");
   if (format != "table" && format != "tsv" && format != "jsonl")
     return usage("--format is table, tsv or jsonl, not '" + format + "'");
-  unsigned jobs = processorsAvailable();
-  if (jobsOption->count() > 0 && !parseJobs(jobsText, jobs))
+  int64_t jobs = processorsAvailable();
+  if (jobsOption->count() > 0 && !parseCount(jobsText, 1, 1024, jobs))
     return usage(std::string(jobsWanted) + ", not '" + jobsText + "'");
+  HelperLimits limits;
+  int64_t seconds = limits.seconds, memory = limits.memory >> 20;
+  if (secondsOption->count() > 0 && !parseCount(secondsText, 1, 86400, seconds))
+    return usage(std::string(secondsWanted) + ", not '" + secondsText + "'");
+  if (memoryOption->count() > 0 && !parseCount(memoryText, 64, 1 << 20, memory))
+    return usage(std::string(memoryWanted) + ", not '" + memoryText + "'");
+  limits.seconds = static_cast<int>(seconds);
+  limits.largeMemory += (memory << 20) - limits.memory;
+  limits.memory = memory << 20;
 
   std::optional<Shard> shard;
   if (shardOption->count() > 0) {
@@ -173,11 +203,7 @@ static int run(int argc, char** argv) {
   };
   if (listOnly) return listPaths(paths, listPath, nulSeparated, inThisPart);
 
-  const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
   const bool deep = columns.history || columns.evidence;
-#ifdef RETUSCAN_HISTORY
-  if (deep) startHistoryReading();
-#endif
   DoneRows done(columns);
   for (const std::string& path : donePaths) {
     std::string reason;
@@ -199,21 +225,48 @@ static int run(int argc, char** argv) {
       progress.count(item.verdict.size);
       writer->write(item.needsScan ? item.row : writer->rowText(item));
     };
-    // Each row is made on the worker that scanned its file, and only written here, in order.
-    OrderedScan::Scan scanning = [&writer, &done, columns, deep](WalkItem& item) {
-      if (!done.empty() && done.isDone(jsonPathText(item.path), item.path)) {
-        item.done = true;
-        return;
-      }
 #ifdef RETUSCAN_HISTORY
-      if (deep)
-        scanDeeply(item, columns);
-      else
+    // The metadata's readers run in helper processes; the verdict's own code runs here.
+    std::vector<std::string> helperArguments{"--format", format};
+    if (columns.history) helperArguments.push_back("--history");
+    if (columns.evidence) helperArguments.push_back("--evidence");
+    std::optional<MetadataHelpers> helpers;
+    if (deep)
+      helpers.emplace(helperArguments, limits, HelperProcessors{static_cast<unsigned>(jobs), processorsAvailable()},
+                      stopRequested);
+#endif
+    // Each row is made on the worker (or the helper) that scanned its file, and only written here,
+    // in order.
+    const auto isDone = [&done](WalkItem& item) {
+      if (!item.done && !done.empty()) item.done = done.isDone(jsonPathText(item.path), item.path);
+      return item.done;
+    };
+    OrderedScan::Scan scanning = [&](WalkItem& item, const std::vector<WalkItem*>& ahead) {
+      if (isDone(item)) return;
+#ifdef RETUSCAN_HISTORY
+      if (deep) {
+        HelperReply reply;
+        std::string stopped;
+        thread_local std::vector<WalkItem*> notDone;
+        notDone.clear();
+        for (WalkItem* next : ahead)
+          if (!isDone(*next)) notDone.push_back(next);
+        if (helpers->scan(item, notDone, reply, stopped)) {
+          item.verdict.status = reply.status;
+          item.verdict.size = reply.size;
+          item.row = std::move(reply.row);
+          return;
+        }
+        scanWithoutMetadata(item, columns, stopped);
+      } else
 #endif
         item.verdict = scanFile(item.path);
       item.row = writer->rowText(item);
     };
-    OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning);
+    // A helper has the next files' requests to hand, and may reply to several at a time.
+    const size_t lookahead = deep ? 3 : 0;
+    OrderedScan scan(static_cast<unsigned>(jobs), 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning,
+                     lookahead);
     std::string reason;
     const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
       if (stopRequested()) return false;

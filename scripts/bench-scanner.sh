@@ -92,12 +92,13 @@ jpegs = 0
 for path in paths:
     with open(path, "rb") as f:
         jpegs += f.read(3) == b"\xff\xd8\xff"
-# What a worker holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
+# What a helper holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
 # beyond that a piece of 128 KiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
-# in the one turn that the workers share, so the bound holds whatever the files' sizes. The verdict
-# reads pieces of 128 KiB alone.
+# by the one helper of the larger files, so the bound holds whatever the files' sizes. The verdict
+# reads pieces of 128 KiB alone. /usr/bin/time gives the largest process's peak; the sum over the
+# run and its helpers is held to the bound by the test scanner_memory_bound.
 largestHeld = max([s for s in sizes if s <= 64 << 20] or [0]) / 2**20
-perWorker = 16
+base, perWorker, share = 96, 32, 16
 
 
 def timing(path):
@@ -131,12 +132,12 @@ for mode, against, target in (("verdict", "exiftool", 20), ("history", "exiftool
 print("%-11s peak %6.1f MiB (bound 64 MiB, pieces of 128 KiB: %s)" % ("verdict", best["verdict"][1],
                                                                     verdict(best["verdict"][1] <= 64)))
 for mode, jobs in (("history", workers), ("history-j1", 1), ("evidence", workers), ("evidence-j1", 1)):
-    bound = 64 + perWorker * jobs
-    print("%-11s peak %6.1f MiB (bound %d MiB = 64 MiB + %d MiB a worker, %d of them: %s)" % (
-        mode, best[mode][1], bound, perWorker, jobs, verdict(best[mode][1] <= bound)))
+    bound = base + perWorker * jobs
+    print("%-11s peak %6.1f MiB (bound %d MiB = %d MiB + %d MiB a worker, %d of them: %s)" % (
+        mode, best[mode][1], bound, base, perWorker, jobs, verdict(best[mode][1] <= bound)))
 print("the largest file held whole: %.1f MiB (%s the %d MiB of a worker's share%s)" %
-      (largestHeld, "within" if largestHeld <= perWorker else "beyond", perWorker,
-       "" if largestHeld <= perWorker else ": read in the workers' one shared turn"))
+      (largestHeld, "within" if largestHeld <= share else "beyond", share,
+       "" if largestHeld <= share else ": read by the helper of the larger files"))
 for mode in ("exiftool", "exiftool-ev", "exiv2"):
     print("%-11s peak %6.1f MiB" % (mode, best[mode][1]))
 
@@ -257,4 +258,76 @@ for mode in "" --evidence; do
     label=$([ "$tasks" = one ] && echo "one run of -j 16" || echo "$tasks tasks of -j 4")
     printf '%-10s %-18s %6.2f s %8.0f files/s\n' "${mode:-verdict}" "$label" "$best" "$(awk -v f="$files" -v t="$best" 'BEGIN { print f / t }')"
   done
+done
+
+# The helper processes that read the metadata, against the scanner that read it in its own process
+# (RETUSCAN_BENCH_BASELINE, a commit; by default the last before the helpers), built beside it:
+# the whole folder at -j 1 (the target: at most 15 % slower), and -j 4 against -j 1 on 10,000 small
+# JPEGs that each carry an XMP packet, whose decoding one process-wide lock held to one at a time
+# (the target: 3 x the files/s).
+baseline_commit=${RETUSCAN_BENCH_BASELINE:-8444580}
+baseline_tree=$root/build/bench-baseline/$baseline_commit
+if [ ! -e "$baseline_tree/CMakeLists.txt" ]; then
+  mkdir -p "$baseline_tree"
+  git -C "$root" archive "$baseline_commit" | tar -x -C "$baseline_tree"
+fi
+mkdir -p "$baseline_tree/build"
+ln -sfn "$root/build/real-pictures" "$baseline_tree/build/real-pictures"
+(cd "$baseline_tree" && cmake --preset bench >/dev/null && cmake --build --preset bench --target retuscan-scan >/dev/null)
+baseline=$baseline_tree/build/bench/scanner/retuscan-scan
+
+xmp_jpegs=$work/xmp-jpegs
+python3 - "$xmp_jpegs" <<'PY'
+import os, struct, sys
+folder = sys.argv[1]
+packet = ('<?xpacket begin="\ufeff"?><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+          'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+          'xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmlns:mm="http://ns.adobe.com/xap/1.0/mm/" '
+          'xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#" xmp:CreatorTool="Bench %d">'
+          '<mm:History><rdf:Seq><rdf:li stEvt:action="saved" stEvt:softwareAgent="Bench %d"/></rdf:Seq>'
+          '</mm:History></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="w"?>')
+for n in range(10000):
+    sub = os.path.join(folder, "%02d" % (n % 100))
+    os.makedirs(sub, exist_ok=True)
+    body = b"http://ns.adobe.com/xap/1.0/\0" + (packet % (n, n)).encode()
+    with open(os.path.join(sub, "%05d.jpg" % n), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe1" + struct.pack(">H", len(body) + 2) + body + b"\xff\xd9")
+PY
+
+fastest() {  # seconds, the fastest of $runs runs of the command
+  local best=
+  for _ in $(seq "$runs"); do
+    local start took
+    start=$(seconds_now)
+    "$@" >/dev/null || true
+    took=$(awk -v a="$(seconds_now)" -v b="$start" 'BEGIN { print a - b }')
+    best=$(awk -v t="$took" -v b="${best:-inf}" 'BEGIN { print (b == "inf" || t < b) ? t : b }')
+  done
+  echo "$best"
+}
+echo
+echo "metadata helpers, fastest of $runs runs:"
+for mode in --history --evidence; do
+  before=$(fastest $pinned "$baseline" -j 1 $mode --format jsonl "$folder")
+  now=$(fastest $pinned "$scanner" -j 1 $mode --format jsonl "$folder")
+  awk -v m="$mode" -v a="$before" -v b="$now" 'BEGIN { r = b / a; printf "%-10s -j 1, the folder: in-process %6.2f s, helpers %6.2f s: %.2f x the time (target at most 1.15 x: %s)\n", m, a, b, r, (r <= 1.15 ? "met" : "NOT met") }'
+done
+xmp_files=$(find "$xmp_jpegs" -type f | wc -l)
+# What the machine gives four processes that share nothing, each on a processor of its own with a
+# quarter of the files: the ceiling of any -j 4.
+read -r -a processors <<<"$(taskset -c "$cpus" python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')"
+shards_of_four() {
+  local k
+  for k in 0 1 2 3; do
+    taskset -c "${processors[k % ${#processors[@]}]}" "$baseline" -j 1 --evidence --format jsonl --shard "$k/4" "$xmp_jpegs" >/dev/null &
+  done
+  wait
+}
+one=$(fastest taskset -c "${processors[0]}" "$baseline" -j 1 --evidence --format jsonl "$xmp_jpegs")
+four=$(fastest shards_of_four)
+awk -v files="$xmp_files" -v a="$one" -v b="$four" 'BEGIN { printf "ceiling    %d JPEGs with XMP: one process %8.0f files/s, four that share nothing %8.0f files/s: %.2f x\n", files, files / a, files / b, a / b }'
+for binary in baseline scanner; do
+  one=$(fastest $pinned "${!binary}" -j 1 --evidence --format jsonl "$xmp_jpegs")
+  four=$(fastest $pinned "${!binary}" -j 4 --evidence --format jsonl "$xmp_jpegs")
+  awk -v name="$binary" -v files="$xmp_files" -v a="$one" -v b="$four" 'BEGIN { r = a / b; printf "%-10s %d JPEGs with XMP: -j 1 %8.0f files/s, -j 4 %8.0f files/s: %.2f x (target 3 x: %s)\n", name, files, files / a, files / b, r, (r >= 3 ? "met" : "NOT met") }'
 done

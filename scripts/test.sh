@@ -37,6 +37,7 @@ echo "== benchmark"
 run_benchmarks() {
   cmake --preset bench >/dev/null
   cmake --build --preset bench
+  ctest --test-dir build/bench -R scanner_memory_bound --output-on-failure
   build/bench/tests/bench/identify_bench --benchmark_min_time=0.3
   build/bench/tests/bench/averaging_bench
   build/bench/tests/bench/decoders_bench --benchmark_min_time=0.2

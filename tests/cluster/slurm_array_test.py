@@ -19,6 +19,7 @@ import unittest
 SCANNER, REPO = sys.argv[1:3]
 sys.path.insert(0, os.path.join(REPO, "tests", "scanner"))
 from scan_cases import unescape  # noqa: E402
+from reader_traps import deep_crw  # noqa: E402
 from single_node_slurm import SingleNodeSlurm, missing_programs, wait_for  # noqa: E402
 
 SBATCH = os.path.join(REPO, "scripts", "cluster", "scan-array.sbatch")
@@ -127,8 +128,8 @@ class SlurmArray(unittest.TestCase):
                 codes[int(fields["ArrayTaskId"])] = fields["ExitCode"]
         return codes
 
-    def plain_rows(self, run):
-        result = subprocess.run([SCANNER, "--format", "jsonl", "-0", "--files-from", os.path.join(run, "list")],
+    def plain_rows(self, run, *options):
+        result = subprocess.run([SCANNER, "--format", "jsonl", *options, "-0", "--files-from", os.path.join(run, "list")],
                                 capture_output=True, timeout=120)
         self.assertIn(result.returncode, (0, 1), result.stderr)
         return result.stdout.split(b"\n")[:-1]
@@ -179,6 +180,34 @@ class SlurmArray(unittest.TestCase):
                 for row in read_rows(os.path.join(run, "parts", name))]
         self.assertEqual(sorted(row["index"] for row in rows),
                          [number for number, line in enumerate(plain) if json.loads(line)["status"] != "read"])
+        self.assert_same_rows(self.merged_rows(run), plain)
+
+    def test_a_file_that_stops_a_helper_is_read_once(self):
+        corpus = os.path.join(self.folder, "corpus-trap")
+        make_corpus(corpus)
+        # Exiv2 recurses through its directories until the stack overflows: the helper that reads
+        # it stops, the task does not.
+        trap = os.path.join(corpus, "d2", "deep.crw")
+        with open(trap, "wb") as f:
+            f.write(deep_crw(100000))
+        shard = shard_of(os.fsencode(trap))
+        run = self.make_run("trap", corpus)
+        job = self.submit(run, "0-3", "-j", "2", "--evidence")
+        states = self.wait_until_ended(run, job, [0, 1, 2, 3])
+        self.assertTrue(set(states.values()) <= {"COMPLETED", "FAILED"}, states)
+        self.assert_parts_hold_their_shards(run, job)
+        plain = self.plain_rows(run, "--evidence")
+        self.assert_same_rows(self.merged_rows(run), plain)
+        trapped = [json.loads(line) for line in plain if json.loads(line)["path"] == trap]
+        self.assertEqual([(row["status"], row["evidence"][-1]["detail"]) for row in trapped],
+                         [("read", "metadata not read whole: the metadata reader stopped: stack overflow")])
+        # Again: the file's row is a read one, so no task reads it again.
+        again = self.submit(run, "0-3", "-j", "2", "--evidence")
+        self.wait_until_ended(run, again, [0, 1, 2, 3])
+        rows = [row for name in os.listdir(os.path.join(run, "parts")) if f".job-{again}." in name
+                for row in read_rows(os.path.join(run, "parts", name))]
+        self.assertNotIn(trap, [row["path"] for row in rows])
+        self.assertEqual(self.exit_codes(again)[shard], self.exit_codes(job)[shard])
         self.assert_same_rows(self.merged_rows(run), plain)
 
     def test_task_stopped_midway_resumes_where_it_stopped(self):

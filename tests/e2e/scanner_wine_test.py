@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
 from scan_cases import IDENTIFY_CASES, unescape, wait_until_pipe_full  # noqa: E402
+from reader_traps import deep_crw, deep_heif, stalling_jpeg  # noqa: E402
 
 ARGS = None
 
@@ -229,6 +230,49 @@ class WindowsScanner(unittest.TestCase):
                            for r in windows_rows}
                 self.assertIn("compressed at least twice", content["twice.jpg"][0])
                 self.assertEqual(content["software.png"], [])
+
+    def test_a_file_that_stops_its_reader_costs_its_own_row_only(self):
+        """Deep enough to overflow either build's stack; the HEIF costs the native build its memory
+        first. Each stops its helper, in the Windows build by its own stack overflow, which Wine would
+        otherwise hang on; every other row is the native one."""
+        traps = os.path.join(self.folder, "traps")
+        self.write(os.path.join(traps, "deep.crw"), deep_crw(100000))
+        self.write(os.path.join(traps, "deep.heic"), deep_heif(30000))
+        named = self.named + [traps]
+        for mode in ("--history", "--evidence"):
+            with self.subTest(mode=mode):
+                native, windows = self.both("jsonl", mode, named=named)
+                trapped = {}
+                kept = {}
+                for rows, system in ((native, "native"), (windows, "windows")):
+                    lines = []
+                    for line in rows.splitlines():
+                        row = json.loads(line)
+                        path = unix_path(row["path"]) if system == "windows" else row["path"]
+                        if os.path.dirname(path) == traps:
+                            trapped[system, os.path.basename(path)] = row
+                        else:
+                            lines.append(line + "\n")
+                    kept[system] = "".join(lines)
+                self.same_jsonl_rows(kept["native"], kept["windows"])
+                causes = {("native", "deep.crw"): "stack overflow", ("windows", "deep.crw"): "stack overflow",
+                          ("native", "deep.heic"): None, ("windows", "deep.heic"): "stack overflow"}
+                self.assertEqual(set(trapped), set(causes))
+                for (system, name), cause in causes.items():
+                    row = trapped[system, name]
+                    said = row["history_error"] if mode == "--history" else row["evidence"][-1]["detail"]
+                    self.assertEqual(row["status"], "read", (system, name))
+                    self.assertIn("the metadata reader stopped: " + (cause or ""), said, (system, name))
+
+    def test_a_file_past_the_time_limit_is_given_up(self):
+        slow = os.path.join(self.folder, "slow", "slow.jpg")
+        self.write(slow, stalling_jpeg(250))
+        native, windows = self.both("jsonl", "--history", "--time-limit", "1", named=[ARGS.placeholder, slow])
+        for rows in (native, windows):
+            placeholder, stalled = map(json.loads, rows.splitlines())
+            self.assertIsNone(placeholder["history_error"])
+            self.assertEqual((stalled["status"], stalled["history_error"]),
+                             ("read", "the metadata reader stopped: it took longer than 1 s"))
 
     def test_a_utf16_list_gives_the_rows_of_the_paths_named(self):
         """A list that Windows tools write (UTF-16LE with its byte order mark, CRLF line ends) and one in
