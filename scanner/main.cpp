@@ -13,6 +13,7 @@
 #include "scanner/Output.h"
 #include "scanner/Progress.h"
 #include "scanner/DeepScan.h"
+#include "scanner/evidence/CoefficientHistograms.h"
 #include "scanner/MetadataHelperLoop.h"
 #include "scanner/MetadataHelpers.h"
 #include "scanner/DoneRows.h"
@@ -187,8 +188,10 @@ static int run(int argc, char** argv) {
   if (memoryOption->count() > 0 && !parseCount(memoryText, 64, 1 << 20, memory))
     return usage(std::string(memoryWanted) + ", not '" + memoryText + "'");
   limits.seconds = static_cast<int>(seconds);
-  limits.largeMemory += (memory << 20) - limits.memory;
-  limits.memory = memory << 20;
+  // A JPEG's coefficients, which --content has libjpeg hold, come beside what its metadata takes.
+  const int64_t coefficients = columns.content ? mostCoefficientMemory : 0;
+  limits.largeMemory += (memory << 20) + coefficients - limits.memory;
+  limits.memory = (memory << 20) + coefficients;
 
   std::optional<Shard> shard;
   if (shardOption->count() > 0) {
@@ -230,6 +233,7 @@ static int run(int argc, char** argv) {
     std::vector<std::string> helperArguments{"--format", format};
     if (columns.history) helperArguments.push_back("--history");
     if (columns.evidence) helperArguments.push_back("--evidence");
+    if (columns.content) helperArguments.push_back("--content");
     std::optional<MetadataHelpers> helpers;
     if (deep)
       helpers.emplace(helperArguments, limits, HelperProcessors{static_cast<unsigned>(jobs), processorsAvailable()},

@@ -18,7 +18,6 @@ constexpr int naturalOfZigzag[countedModes + 1] = {0, 1, 8, 16, 9, 2, 3, 10, 17,
 
 // What libjpeg may hold of one picture's coefficients and its own buffers; a 100-megapixel colour
 // picture's coefficients take about 300 MB.
-constexpr long mostLibjpegMemory = 512L * 1024 * 1024;
 
 struct JumpingErrors {
   jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is a pointer to the whole
@@ -72,7 +71,7 @@ bool readGuarded(Session& session, std::string_view jpeg, int largestMagnitude, 
     refusal = "not an 8-bit picture";
     return false;
   }
-  d.mem->max_memory_to_use = mostLibjpegMemory;
+  d.mem->max_memory_to_use = mostCoefficientMemory;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
   if (d.comp_info[0].quant_table == nullptr) {
     refusal = "no quantization table for the first component";
