@@ -67,7 +67,7 @@ class UnpackedRelease(unittest.TestCase):
         both = ["retuscan.exe", "retuscan-scan.exe"]
         self.assertEqual(sections, {
             "cli11": ["retuscan-scan.exe"], "exiv2": ["retuscan-scan.exe"], "expat": ["retuscan-scan.exe"],
-            "gcc-mingw-w64": both, "libjpeg-turbo": ["retuscan.exe"], "libpng1.6": ["retuscan.exe"],
+            "gcc-mingw-w64": both, "libjpeg-turbo": both, "libpng1.6": ["retuscan.exe"],
             "mingw-w64": both, "nlohmann-json3": ["retuscan-scan.exe"], "zlib": both})
         # The libraries built for Windows say whether they are of the versions that the native build
         # links, and which those are.
