@@ -5,6 +5,7 @@
 
 #include "scanner/FileKinds.h"
 #include "scanner/LabelText.h"
+#include "scanner/evidence/CameraClaim.h"
 #include "scanner/evidence/EncoderSignatures.h"
 #include "scanner/evidence/ExifCamera.h"
 #include "scanner/evidence/IjgQuality.h"
@@ -146,6 +147,17 @@ std::string jpegShape(const JpegStructure& jpeg) {
   return shape;
 }
 
+// Where Exif names a camera, whether the header is still what a camera writes; nothing where it is.
+void addCameraClaim(const JpegStructure& jpeg, const ExifCamera& camera, std::vector<Evidence>& pieces) {
+  if (!cameraName(camera)) return;
+  const std::optional<std::string> contradiction =
+      cameraClaimContradiction(camera, jpeg.frame, matchEncoderSignature(jpeg.tablesInUse()));
+  if (!contradiction) return;
+  Evidence e = withBasis(piece(EvidenceKind::consistency, std::nullopt, *contradiction), EvidenceBasis::shape);
+  e.showsEditing = true;
+  pieces.push_back(std::move(e));
+}
+
 void addEncoder(const JpegStructure& jpeg, std::vector<Evidence>& pieces) {
   const auto stated = [&](const char* detail, int quality) {
     pieces.push_back(withBasis(piece(EvidenceKind::encoder, std::string("Adobe Photoshop"), detail, quality),
@@ -178,6 +190,7 @@ void addEncoder(const JpegStructure& jpeg, std::vector<Evidence>& pieces) {
 void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Evidence>& pieces) {
   const JpegStructure jpeg = readJpegStructure(head);
   bool exifGiven = false, xmpGiven = false, iptcGiven = false;
+  ExifCamera camera;
   size_t comment = 0;
   ByteReader file(bytesOf(head));
   for (const JpegSegment& segment : jpeg.segments) {
@@ -193,7 +206,7 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
     if (kind == JpegAppSegment::exif && !exifGiven) {
       exifGiven = true;
       // The body after "Exif\0\0" is the TIFF block.
-      const ExifCamera camera =
+      camera =
           segment.length >= 8 ? readExifCamera(ByteReader(bytesOf(head)).slice(segment.offset + 10, segment.length - 8))
                               : ExifCamera();
       addFields(metadata, MetadataBlock::exif, pieces, &camera);
@@ -214,6 +227,7 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
                            "JPEG comments: " + std::to_string(jpeg.commentsNotListed) + " more not read"));
   addEncoder(jpeg, pieces);
+  addCameraClaim(jpeg, camera, pieces);
 }
 
 // A PNG's text chunks where they stand, the Exif fields at its eXIf chunk and the XMP fields at its

@@ -344,6 +344,12 @@ GIMP = "GIMP 2.10.34"
 PHOTOSHOP = "Adobe Photoshop CS6 (Windows)"
 
 
+def camera_file(f, name, width, height, *more):
+    """A camera's quality-92 IJG file that states its size as `width` x `height`."""
+    return tag(f.cjpeg(name, "-quality", "92"), "exiftool", *NIKON, "-ExifIFD:ExifImageWidth=%d" % width,
+               "-ExifIFD:ExifImageHeight=%d" % height, *more)
+
+
 def gimp_file(f, name="gimp.jpg"):
     return tag(f.cjpeg(name, "-quality", "90"), "exiftool", "-Software=" + GIMP)
 
@@ -398,7 +404,36 @@ CHAINS = [
      GIMP, "NIKON D5300", "yes", "the tables agree"),
     ("a camera's file saved again by Pillow at 'medium'", lambda f: pillow_resave(
         f, "cam-pillow.jpg", tag(f.cjpeg("cam2.jpg", "-quality", "92"), "exiftool", *NIKON), "medium"),
-     "Pillow", "NIKON D5300 (Ver.1.00)", "re-saved", "the camera NIKON D5300 (Ver.1.00) is named, but the tables are a program's"),
+     "Pillow", "NIKON D5300 (Ver.1.00)", "yes",
+     "edited: yes, consistency: camera claim contradicted: the tables are Pillow's quality='medium', 4:2:0"),
+    ("a camera's file with its size saved again by Pillow at 'web_high'", lambda f: pillow_resave(
+        f, "cam-web.jpg", camera_file(f, "cam3.jpg", 64, 48), "web_high"),
+     "Pillow or Adobe Photoshop", "NIKON D5300 (Ver.1.00)", "yes",
+     "camera claim contradicted: the tables are Pillow's quality='web_high', 4:4:4 or Adobe Photoshop's "
+     "Save for Web quality 60"),
+    ("a camera's file halved by ImageMagick at IJG quality 80", lambda f: f.command(
+        "cam-half.jpg", "convert", camera_file(f, "cam4.jpg", 64, 48), "-resize", "50%", "-quality", "80", "OUT"),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "yes",
+     "edited: yes, consistency: camera claim contradicted: the frame is 32 x 24, Exif says 64 x 48"),
+    ("a camera's file whose Exif size is the frame's", lambda f: camera_file(f, "cam5.jpg", 64, 48),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "no sign", "the tables (IJG quality 92) do not contradict it"),
+    ("a camera's file turned by its Orientation, its Exif size the turned picture's", lambda f: camera_file(
+        f, "cam6.jpg", 48, 64, "-Orientation#=6"),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "no sign", "the tables (IJG quality 92) do not contradict it"),
+    ("a camera's file not turned, its Exif size turned", lambda f: camera_file(f, "cam7.jpg", 48, 64, "-Orientation#=1"),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "yes",
+     "camera claim contradicted: the frame is 64 x 48, Exif says 48 x 64"),
+    ("a camera's size written by Exiv2 as LONG, the frame another", lambda f: tag(
+        f.cjpeg("cam8.jpg", "-quality", "92"), "exiv2", "-M", "set Exif.Image.Make Canon", "-M", "set Exif.Image.Model Canon EOS 20D",
+        "-M", "set Exif.Photo.PixelXDimension Long 3504", "-M", "set Exif.Photo.PixelYDimension Long 2336"),
+     "Canon EOS 20D", "Canon EOS 20D", "yes", "camera claim contradicted: the frame is 64 x 48, Exif says 3504 x 2336"),
+    ("an Exif size against another frame, no camera named", lambda f: tag(
+        f.cjpeg("nocam.jpg", "-quality", "92"), "exiftool", "-ExifIFD:ExifImageWidth=3504", "-ExifIFD:ExifImageHeight=2336"),
+     "IJG libjpeg", None, "re-saved", None),
+    ("Pillow 'web_high' with an Exif size but no camera", lambda f: tag(
+        f.pillow("web-nocam.jpg", "picture.save(out, quality='web_high')"), "exiftool", "-ExifIFD:ExifImageWidth=64",
+        "-ExifIFD:ExifImageHeight=48"),
+     "Pillow or Adobe Photoshop", None, "re-saved", "nothing else in the file decides"),
     ("a newer Exif Software over an older history event", lambda f: tag(
         f.cjpeg("newer.jpg", "-quality", "90"), "exiftool", "-Software=" + GIMP, "-ModifyDate=2025:01:02 03:04:05",
         "-XMP-xmpMM:History={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 07:08:09}"),
@@ -437,6 +472,9 @@ class Chains(Case):
                 devices = [p["program"] for p in row["evidence"] if p.get("role") == "device"]
                 self.assertEqual([p for p in row["edited_by"] if p in devices], [])
                 self.assertTrue(all(p["program"] == p["program"].strip() for p in row["evidence"] if p["program"]))
+                # A claim checked is one piece at most, of no program; one that holds adds none.
+                checks = [p for p in row["evidence"] if p["kind"] == "consistency"]
+                self.assertEqual([p["program"] for p in checks], [None] * (says is not None and "camera claim" in says))
 
     def test_a_long_history_keeps_every_program_once(self):
         events = ",".join("{Action=saved,SoftwareAgent=Writer %d,When=2024:01:01 %02d:%02d:00}" % (i, i // 60, i % 60)

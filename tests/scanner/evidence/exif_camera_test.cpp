@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,61 @@ TEST(ExifCamera, WhatCannotBeReadLeavesTheRest) {
   EXPECT_EQ(read("II*\0").make, "");
   EXPECT_EQ(read("XX*\0\x08\0\0\0").make, "");
   EXPECT_EQ(read(std::string("II*\0\x08\0\0\0\xFF\xFF", 10)).make, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A SHORT (3) or LONG (4) value as it stands in an entry's four-byte value field.
+std::string valueField(bool bigEndian, uint16_t type, uint32_t value) {
+  std::string out;
+  const int bytes = type == 3 ? 2 : 4;
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (bigEndian ? 8 * (bytes - 1 - i) : 8 * i));
+  return out + std::string(4 - bytes, '\0');
+}
+
+struct SizeCase {
+  const char* name;
+  bool bigEndian;
+  uint16_t widthType, heightType;  // 3 SHORT, 4 LONG, 2 ASCII
+  uint32_t widthCount;             // 1 for a readable tag
+  uint32_t width, height;          // as written
+  std::optional<uint16_t> orientation;  // none: no tag
+  std::optional<uint32_t> widthRead, heightRead;
+};
+
+TEST(ExifCamera, ThePixelSizeOfTheExifIfdAndTheOrientationAsStated) {
+  const SizeCase cases[] = {
+      {"LONG sizes, little-endian", false, 4, 4, 1, 3504, 2336, 6, 3504, 2336},
+      {"SHORT sizes, big-endian", true, 3, 3, 1, 640, 480, 1, 640, 480},
+      {"a SHORT and a LONG, no orientation", false, 3, 4, 1, 4000, 6000, std::nullopt, 4000, 6000},
+      {"a width of two values is no width", true, 4, 4, 2, 3504, 2336, std::nullopt, std::nullopt, 2336},
+      {"an ASCII width is no width", false, 2, 3, 1, 3504, 2336, 8, std::nullopt, 2336},
+  };
+  for (const SizeCase& c : cases) {
+    const std::string sub = tiff(c.bigEndian, {{0xA002, c.widthType, valueField(c.bigEndian, c.widthType, c.width), c.widthCount},
+                                               {0xA003, c.heightType, valueField(c.bigEndian, c.heightType, c.height), 1}});
+    std::vector<Tag> first = {{0x010F, 2, std::string("Canon\0", 6)}};
+    if (c.orientation) first.push_back({0x0112, 3, valueField(c.bigEndian, 3, *c.orientation), 1});
+    first.push_back({0x8769, 4, std::string(4, '\0'), 1});
+    // The Exif IFD pointer's value is where that IFD stands: after this block, past the sub-block's header.
+    first.back().text = valueField(c.bigEndian, 4, static_cast<uint32_t>(tiff(c.bigEndian, first).size() + 8));
+    const ExifCamera camera = read(tiff(c.bigEndian, first) + sub);
+    EXPECT_EQ(camera.make, "Canon") << c.name;
+    EXPECT_EQ(camera.pixelWidth, c.widthRead) << c.name;
+    EXPECT_EQ(camera.pixelHeight, c.heightRead) << c.name;
+    EXPECT_EQ(camera.orientation, c.orientation) << c.name;
+  }
+}
+
+TEST(ExifCamera, AnExifIfdPointerPastTheBlockGivesNoSize) {
+  for (bool bigEndian : {false, true}) {
+    const ExifCamera camera = read(tiff(bigEndian, {{0x010F, 2, std::string("Canon\0", 6)},
+                                                   {0x8769, 4, valueField(bigEndian, 4, 0x7FFFFFF0), 1}}));
+    EXPECT_EQ(camera.make, "Canon");
+    EXPECT_FALSE(camera.pixelWidth || camera.pixelHeight);
+  }
 }
 
 }  // namespace

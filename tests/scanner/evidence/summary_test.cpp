@@ -136,6 +136,12 @@ Evidence twiceCompressed() {
   return content;
 }
 
+Evidence claimContradicted(const char* detail) {
+  Evidence check = based(piece(EvidenceKind::consistency, nullptr, detail), EvidenceBasis::shape);
+  check.showsEditing = true;
+  return check;
+}
+
 struct ReasonCase {
   const char* name;
   std::vector<Evidence> pieces;
@@ -191,6 +197,17 @@ TEST(EvidenceSummary, TheTablesAreWeighedAgainstWhatTheMetadataClaims) {
        {dated(piece(EvidenceKind::history, "Adobe Photoshop 25.1", "XMP history softwareAgent, saved"), "2024-05-06T07:08:09"),
         dated(gimp, "2023:06:01 10:00:00")},
        "Adobe Photoshop 25.1", nullptr, Edited::yes, {"history: XMP history softwareAgent, saved"}},
+      {"a camera's file resized, its tables still libjpeg's",
+       {camera, firmware, ijg91, claimContradicted("camera claim contradicted: the frame is 150 x 91, Exif says 3504 x 2336")},
+       "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", Edited::yes,
+       {"the tables (IJG quality 91) do not contradict it",
+        "edited: yes, consistency: camera claim contradicted: the frame is 150 x 91, Exif says 3504 x 2336"}},
+      {"a camera's file on Photoshop's tables, its claim contradicted",
+       {camera, psWeb74Tables,
+        claimContradicted("camera claim contradicted: the tables are Adobe Photoshop's Save for Web quality 74")},
+       "Adobe Photoshop", "NIKON D5300", Edited::yes,
+       {"the camera NIKON D5300 is named, but the tables are a program's",
+        "edited: yes, consistency: camera claim contradicted: the tables are Adobe Photoshop's Save for Web quality 74"}},
       {"compressed twice with nothing named", {ijg91, twiceCompressed()}, "IJG libjpeg", nullptr, Edited::yes,
        {"edited: yes, content: compressed at least twice"}},
   };
