@@ -188,12 +188,31 @@ private:
   Columns columns_;
 };
 
-class TsvWriter : public RowWriter {
+// TSV and CSV give the same columns, each cell's text the same: tabs and line ends escaped, so that
+// a row is one line. TSV separates them by tabs as they are; CSV by commas, as RFC 4180 has it:
+// a cell that holds a comma or a double quote between double quotes, each of its quotes doubled,
+// and CRLF at each row's end. On Windows a CSV begins with a byte-order mark, without which Excel
+// takes UTF-8 for the ANSI code page.
+enum class Separated { byTabs, byCommas };
+
+std::string csvCell(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) (quoted += c) += c == '"' ? "\"" : "";
+  return quoted += '"';
+}
+
+class SeparatedWriter : public RowWriter {
 public:
-  TsvWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
+  SeparatedWriter(std::FILE* out, Columns columns, Separated form) : RowWriter(out), columns_(columns), form_(form) {}
   std::string headerText() const override {
-    return line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
-                {"saved_by", "device", "edited", "why", "content"});
+#ifdef _WIN32
+    const std::string start = form_ == Separated::byCommas ? "\xEF\xBB\xBF" : "";
+#else
+    const std::string start;
+#endif
+    return start + line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
+                        {"saved_by", "device", "edited", "why", "content"});
   }
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
@@ -210,17 +229,23 @@ public:
 private:
   std::string line(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
                    const std::vector<std::string>& evidenceCells) const {
-    std::string line;
-    for (const std::string& c : cells) (line += c) += '\t';
+    std::vector<const std::string*> shown;
+    for (const std::string& c : cells) shown.push_back(&c);
     if (columns_.history)
-      for (const std::string& c : historyCells) (line += c) += '\t';
+      for (const std::string& c : historyCells) shown.push_back(&c);
     if (columns_.evidence)
       for (size_t i = 0; i < evidenceCells.size(); ++i)
-        if (columns_.content || i + 1 != evidenceCells.size()) (line += evidenceCells[i]) += '\t';
-    line.back() = '\n';
-    return line;
+        if (columns_.content || i + 1 != evidenceCells.size()) shown.push_back(&evidenceCells[i]);
+    const bool csv = form_ == Separated::byCommas;
+    std::string line;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (i > 0) line += csv ? ',' : '\t';
+      line += csv ? csvCell(*shown[i]) : *shown[i];
+    }
+    return line += csv ? "\r\n" : "\n";
   }
   Columns columns_;
+  Separated form_;
 };
 
 class JsonLinesWriter : public RowWriter {
@@ -282,7 +307,8 @@ void RowWriter::write(std::string_view text) const {
 
 std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns) {
   switch (format) {
-    case Format::tsv: return std::make_unique<TsvWriter>(out, columns);
+    case Format::tsv: return std::make_unique<SeparatedWriter>(out, columns, Separated::byTabs);
+    case Format::csv: return std::make_unique<SeparatedWriter>(out, columns, Separated::byCommas);
     case Format::jsonl: return std::make_unique<JsonLinesWriter>(out, columns);
     case Format::table: break;
   }

@@ -9,7 +9,7 @@
 #include "scanner/Walk.h"
 #include "scanner/platform/Files.h"
 
-enum class Format { table, tsv, jsonl };
+enum class Format { table, tsv, csv, jsonl };
 
 // What a row shows beyond the verdict: the item's metadata history, its evidence and their summary.
 struct Columns {

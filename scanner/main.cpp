@@ -166,7 +166,10 @@ static int run(int argc, char** argv) {
   for (const std::string& left : app.remaining())
     if (left != "--") return usage("there is no option '" + left + "'");
   if (listOption->count() > 0 && listPath.empty()) return usage("--files-from needs a list's path, or - for standard input");
-  const Format chosen = format == "tsv" ? Format::tsv : format == "jsonl" ? Format::jsonl : Format::table;
+  const Format chosen = format == "tsv"     ? Format::tsv
+                        : format == "csv"   ? Format::csv
+                        : format == "jsonl" ? Format::jsonl
+                                            : Format::table;
 #ifdef RETUSCAN_HISTORY
   int64_t heldAtMost = 0, helperLimit = 0;
   if (helperOption->count() > 0) {
@@ -176,8 +179,8 @@ static int run(int argc, char** argv) {
   }
 #endif
   if (paths.empty() && listPath.empty()) return usage("name the files or folders to scan, or --files-from a list of them");
-  if (format != "table" && format != "tsv" && format != "jsonl")
-    return usage("--format is table, tsv or jsonl, not '" + format + "'");
+  if (format != "table" && format != "tsv" && format != "csv" && format != "jsonl")
+    return usage("--format is table, tsv, csv or jsonl, not '" + format + "'");
   int64_t jobs = processorsAvailable();
   if (jobsOption->count() > 0 && !parseCount(jobsText, 1, 1024, jobs))
     return usage(std::string(jobsWanted) + ", not '" + jobsText + "'");

@@ -7,6 +7,8 @@ their names' UTF-16 units, --history's too; and a file held open for writing by 
 Run by ctest under run_windows_tests (scripts/wine-env.sh), which provides the prefix and display.
 """
 import argparse
+import csv
+import io
 import json
 import os
 import queue
@@ -165,6 +167,17 @@ class WindowsScanner(unittest.TestCase):
         self.assertEqual(paths, self.windows_order(list(by_path)))
         self.assertEqual([row[1:] for row in windows_rows[1:]], [by_path[path] for path in paths])
 
+    def test_csv_is_the_tsv_with_a_byte_order_mark(self):
+        """For Excel, which takes a CSV without the mark for the ANSI code page: the same cells as the
+        TSV, read back by Python's csv module."""
+        csv_out = wine(ARGS.program, "--format", "csv", *map(windows_path, self.named))
+        tsv_out = wine(ARGS.program, "--format", "tsv", *map(windows_path, self.named))
+        self.assertEqual(csv_out.returncode, tsv_out.returncode, csv_out.stderr)
+        self.assertTrue(csv_out.stdout.startswith(b"\xef\xbb\xbf"), csv_out.stdout[:20])
+        text = csv_out.stdout[3:].decode("utf-8")
+        rows = list(csv.reader(io.StringIO(text, newline="")))
+        self.assertEqual(rows, [line.split("\t") for line in tsv_out.stdout.decode("utf-8").split("\n")[:-1]])
+
     @unittest.skipUnless(shutil.which("exiftool") and shutil.which("convert"), "needs exiftool and ImageMagick")
     def test_history_is_the_native_one(self):
         made = os.path.join(self.folder, "made")
@@ -234,7 +247,7 @@ class WindowsScanner(unittest.TestCase):
     def test_a_file_that_stops_its_reader_costs_its_own_row_only(self):
         """Deep enough to overflow either build's stack; the HEIF costs the native build its memory
         first. Each stops its helper, in the Windows build by its own stack overflow, which Wine would
-        otherwise hang on; every other row is the native one."""
+        otherwise hang on, or now and then by the time limit; every other row is the native one."""
         traps = os.path.join(self.folder, "traps")
         self.write(os.path.join(traps, "deep.crw"), deep_crw(100000))
         self.write(os.path.join(traps, "deep.heic"), deep_heif(30000))
@@ -255,14 +268,18 @@ class WindowsScanner(unittest.TestCase):
                             lines.append(line + "\n")
                     kept[system] = "".join(lines)
                 self.same_jsonl_rows(kept["native"], kept["windows"])
-                causes = {("native", "deep.crw"): "stack overflow", ("windows", "deep.crw"): "stack overflow",
-                          ("native", "deep.heic"): None, ("windows", "deep.heic"): "stack overflow"}
+                # Now and then Wine hangs on a stack overflow before the helper's own handler runs;
+                # the run's time limit then ends the helper.
+                on_windows = ("stack overflow", "it took longer than 10 s")
+                causes = {("native", "deep.crw"): ("stack overflow",), ("windows", "deep.crw"): on_windows,
+                          ("native", "deep.heic"): ("",), ("windows", "deep.heic"): on_windows}
                 self.assertEqual(set(trapped), set(causes))
-                for (system, name), cause in causes.items():
+                for (system, name), accepted in causes.items():
                     row = trapped[system, name]
                     said = row["history_error"] if mode == "--history" else row["evidence"][-1]["detail"]
                     self.assertEqual(row["status"], "read", (system, name))
-                    self.assertIn("the metadata reader stopped: " + (cause or ""), said, (system, name))
+                    self.assertTrue(any("the metadata reader stopped: " + cause in said for cause in accepted),
+                                    (system, name, said))
 
     def test_a_file_past_the_time_limit_is_given_up(self):
         slow = os.path.join(self.folder, "slow", "slow.jpg")

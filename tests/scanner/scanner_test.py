@@ -4,6 +4,8 @@ exit statuses.
 
 Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE PIECE_SCAN_PROBE REPO_DIR
 """
+import csv
+import io
 import json
 import os
 import pty
@@ -204,6 +206,31 @@ class Scanner(unittest.TestCase):
         self.assertEqual([r[1:5] for r in rows[-2:]], [["read", "true", "A\\tB", "T"], ["empty", "false", "", ""]])
         self.assertEqual(rows[-2][6], str(len(b'softwareAgent="A\tB" when="T"')))
 
+    def test_csv_reads_back_as_the_tsv_and_the_jsonl_rows(self):
+        """RFC 4180: the TSV's cells, those with a comma or a double quote quoted, rows ended by CRLF;
+        read back by Python's csv module they are the TSV's cells, and the JSONL's values."""
+        paths = self.named_files() + [self.write(b"comma-tool", b'softwareAgent="Edit, Ltd" when="T"'),
+                                      self.write(b'quote"d', b'softwareAgent="Say" when="T,1"'),
+                                      self.write(b"tab-tool", b'softwareAgent="A\tB" when="T"'), self.write(b"z-empty")]
+        for options in [(), ("--evidence",)]:
+            with self.subTest(options=options):
+                csv_out = run("--format", "csv", *options, "--", *paths)
+                tsv_out = run("--format", "tsv", *options, "--", *paths)
+                jsonl_out = run("--format", "jsonl", *options, "--", *paths)
+                self.assertEqual(csv_out.returncode, 0)
+                text = csv_out.stdout.decode("utf-8")
+                self.assertFalse(text.startswith("\ufeff"), "no byte-order mark on Linux")
+                self.assertTrue(text.endswith("\r\n") and "\n" not in text.replace("\r\n", ""))
+                rows = list(csv.reader(io.StringIO(text, newline="")))
+                self.assertEqual(rows, [line.split("\t") for line in tsv_out.stdout.decode("utf-8").split("\n")[:-1]])
+                by_name = {name: value for name, value in zip(rows[0], zip(*rows[1:]))}
+                jsonl = [json.loads(line) for line in jsonl_out.stdout.decode("utf-8").split("\n")[:-1]]
+                self.assertEqual(list(by_name["tool"]), [r["tool"] or "" for r in jsonl[:-2]] + ["A\\tB", ""])
+                self.assertEqual(list(by_name["status"]), [r["status"] for r in jsonl])
+        self.assertIn(',"Edit, Ltd",', text)
+        self.assertIn(',"T,1",', text)
+        self.assertIn('quote""d",read,true,Say,', text)
+
     def test_table_ends_each_line_with_the_escaped_path(self):
         paths = self.named_files()
         result = run(*paths)
@@ -330,7 +357,7 @@ class Scanner(unittest.TestCase):
         os.mkfifo(pipe)
         self.assertEqual(run(good, pipe).returncode, 1)
         for args, message in [((), "name the files or folders to scan, or --files-from a list of them"),
-                              (("--format", "xml", good), "--format is table, tsv or jsonl, not 'xml'"),
+                              (("--format", "xml", good), "--format is table, tsv, csv or jsonl, not 'xml'"),
                               (("--format",), "--format needs a value"),
                               (("-j", "abc", good), "-j needs a number of threads from 1 to 1024, not 'abc'"),
                               (("-j", "0", good), "-j needs a number of threads from 1 to 1024, not '0'"),
