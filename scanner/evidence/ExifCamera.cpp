@@ -38,20 +38,36 @@ std::optional<uint32_t> numberAt(Tiff& tiff, uint16_t type, uint32_t count, size
   return value;
 }
 
-// The Exif IFD's pixel dimensions: what the camera says the picture it wrote measures.
-void readPixelSize(Tiff tiff, uint32_t offset, ExifCamera& camera) {
+struct IfdEntry {
+  uint16_t tag, type;
+  uint32_t count;
+  size_t valueField;  // where the entry's value, or its offset, stands
+};
+
+// Calls visit(entry, reader) for each 12-byte entry of the IFD at `offset`, each with a fresh reader
+// of the whole TIFF: a failed read of one entry's value leaves the others readable.
+template <typename Visit>
+void forEachEntry(Tiff tiff, size_t offset, Visit visit) {
   tiff.bytes.seek(offset);
   const uint16_t entries = tiff.u16();
   const size_t first = tiff.bytes.position();
   for (uint16_t i = 0; i < entries && !tiff.bytes.failed(); ++i) {
-    tiff.bytes.seek(first + size_t{i} * 12);
-    const uint16_t tag = tiff.u16(), type = tiff.u16();
-    const uint32_t count = tiff.u32();
+    const size_t at = first + size_t{i} * 12;
+    tiff.bytes.seek(at);
+    const IfdEntry entry{tiff.u16(), tiff.u16(), tiff.u32(), at + 8};  // read in order, left to right
     if (tiff.bytes.failed()) break;
-    if (tag != 0xA002 && tag != 0xA003) continue;
-    Tiff at{tiff.bytes.slice(0, tiff.bytes.size()), tiff.bigEndian};
-    (tag == 0xA002 ? camera.pixelWidth : camera.pixelHeight) = numberAt(at, type, count, first + size_t{i} * 12 + 8);
+    Tiff fresh{tiff.bytes.slice(0, tiff.bytes.size()), tiff.bigEndian};
+    visit(entry, fresh);
   }
+}
+
+// The Exif IFD's pixel dimensions: what the camera says the picture it wrote measures.
+void readPixelSize(const Tiff& tiff, uint32_t offset, ExifCamera& camera) {
+  forEachEntry(tiff, offset, [&](const IfdEntry& entry, Tiff& at) {
+    if (entry.tag == 0xA002 || entry.tag == 0xA003)
+      (entry.tag == 0xA002 ? camera.pixelWidth : camera.pixelHeight) =
+          numberAt(at, entry.type, entry.count, entry.valueField);
+  });
 }
 
 }  // namespace
@@ -63,31 +79,20 @@ ExifCamera readExifCamera(ByteReader bytes) {
   if (order != 0x4949 && order != 0x4D4D) return camera;
   tiff.bigEndian = order == 0x4D4D;
   if (tiff.u16() != 42) return camera;
-  tiff.bytes.seek(tiff.u32());
-  const uint16_t entries = tiff.u16();
-  const size_t first = tiff.bytes.position();
-  for (uint16_t i = 0; i < entries && !tiff.bytes.failed(); ++i) {
-    tiff.bytes.seek(first + size_t{i} * 12);
-    const uint16_t tag = tiff.u16(), type = tiff.u16();
-    const uint32_t count = tiff.u32();
-    if (tiff.bytes.failed()) break;
-    const size_t valueField = first + size_t{i} * 12 + 8;
-    if (tag == 0x0112 || tag == 0x8769) {
-      Tiff at{tiff.bytes.slice(0, tiff.bytes.size()), tiff.bigEndian};
-      const std::optional<uint32_t> value = numberAt(at, type, count, valueField);
-      if (tag == 0x0112 && value && *value <= 0xFFFF) camera.orientation = static_cast<uint16_t>(*value);
-      if (tag == 0x8769 && value) readPixelSize(Tiff{tiff.bytes.slice(0, tiff.bytes.size()), tiff.bigEndian}, *value, camera);
-      continue;
+  const uint32_t firstIfd = tiff.u32();
+  forEachEntry(tiff, firstIfd, [&](const IfdEntry& entry, Tiff& at) {
+    if (entry.tag == 0x0112 || entry.tag == 0x8769) {
+      const std::optional<uint32_t> value = numberAt(at, entry.type, entry.count, entry.valueField);
+      if (entry.tag == 0x0112 && value && *value <= 0xFFFF) camera.orientation = static_cast<uint16_t>(*value);
+      if (entry.tag == 0x8769 && value) readPixelSize(tiff, *value, camera);
+      return;
     }
-    std::string* slot = tag == 0x010F ? &camera.make
-                        : tag == 0x0110 ? &camera.model
-                        : tag == 0x0131 ? &camera.software
-                        : tag == 0x0132 ? &camera.dateTime
-                                        : nullptr;
-    if (!slot || type != asciiType) continue;
-    // A failed read of one tag's text leaves the others readable: each is read on a fresh reader.
-    Tiff at{tiff.bytes.slice(0, tiff.bytes.size()), tiff.bigEndian};
-    *slot = textAt(at, count, valueField);
-  }
+    std::string* slot = entry.tag == 0x010F   ? &camera.make
+                        : entry.tag == 0x0110 ? &camera.model
+                        : entry.tag == 0x0131 ? &camera.software
+                        : entry.tag == 0x0132 ? &camera.dateTime
+                                              : nullptr;
+    if (slot && entry.type == asciiType) *slot = textAt(at, entry.count, entry.valueField);
+  });
   return camera;
 }

@@ -231,19 +231,26 @@ class Case(unittest.TestCase):
             self.assertIn(expected[2], detail)
 
 
-@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in TOOLS) and os.path.exists(PILLOW_PYTHON),
-                     "needs ImageMagick, GraphicsMagick, cjpeg, ffmpeg, ExifTool, Exiv2 and Pillow: "
-                     "run scripts/install-deps.sh")
-class MadeFiles(Case):
+class MadeHere(Case):
+    """Cases whose files are made once for the whole class, each by the second column of `cases`."""
+    cases = []
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         cls.fixtures = Fixtures(cls.folder.name)
-        cls.made = [make(cls.fixtures) for _, make, *_ in ENCODED]
+        cls.made = [make(cls.fixtures) for _, make, *_ in cls.cases]
 
     @classmethod
     def tearDownClass(cls):
         cls.folder.cleanup()
+
+
+@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in TOOLS) and os.path.exists(PILLOW_PYTHON),
+                     "needs ImageMagick, GraphicsMagick, cjpeg, ffmpeg, ExifTool, Exiv2 and Pillow: "
+                     "run scripts/install-deps.sh")
+class MadeFiles(MadeHere):
+    cases = ENCODED
 
     def test_each_encoder_and_tool_at_its_setting(self):
         code, rows = evidence("-j", "4", *self.made)
@@ -447,18 +454,9 @@ CHAINS = [
 @unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in ("cjpeg", "jpegtran", "convert", "exiftool", "exiv2"))
                      and os.path.exists(PILLOW_PYTHON), "needs libjpeg-turbo-progs, ImageMagick, ExifTool, Exiv2 and Pillow: "
                      "run scripts/install-deps.sh")
-class Chains(Case):
+class Chains(MadeHere):
     """Who saved the file last, what camera took it and whether it was edited, where the chain is known."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.fixtures = Fixtures(cls.folder.name)
-        cls.made = [make(cls.fixtures) for _, make, *_ in CHAINS]
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
+    cases = CHAINS
 
     def test_each_chain(self):
         code, rows = evidence("-j", "4", *self.made)
