@@ -5,7 +5,7 @@
 
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
-#include "scanner/evidence/JpegMarkers.h"
+#include "scanner/container/JpegMarkers.h"
 #include "values/ByteReader.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "files/win32/SystemReason.h"
-#include "scanner/Utf8.h"
+#include "scanner/text/Utf8.h"
 #include "scanner/platform/Files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scanner/HiddenXmp.h"
+#include "scanner/metadata/HiddenXmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string original(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/HistoryPacket.h"
+#include "scanner/metadata/HistoryPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string cut, again, reason;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/HiddenXmp.h"
+#include "scanner/metadata/HiddenXmp.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/JsonLineFields.h"
+#include "scanner/walk/JsonLineFields.h"
 
 namespace {
 

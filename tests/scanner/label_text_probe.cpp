@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "scanner/LabelText.h"
+#include "scanner/verdict/LabelText.h"
 
 int main() {
   std::string line;

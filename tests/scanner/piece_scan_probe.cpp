@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scanner/Verdict.h"
+#include "scanner/verdict/Verdict.h"
 
 static std::string hexOf(const std::string& bytes) {
   std::string out;

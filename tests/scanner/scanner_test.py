@@ -390,7 +390,7 @@ class Scanner(unittest.TestCase):
         fields = run("--help-fields")
         self.assertEqual(fields.returncode, 0)
         self.assertIn(b"path_escaped", fields.stdout)
-        with open(os.path.join(REPO, "scanner", "fields.txt"), "rb") as f:
+        with open(os.path.join(REPO, "scanner", "cli", "fields.txt"), "rb") as f:
             self.assertEqual(fields.stdout, f.read())
         with open(os.path.join(REPO, "CMakeLists.txt")) as f:
             version = re.search(r"project\(Retuscan VERSION (\S+)", f.read()).group(1)

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "scanner/Output.h"
+#include "scanner/output/Output.h"
 
 namespace {
 

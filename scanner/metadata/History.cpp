@@ -1,0 +1,398 @@
+#include "scanner/metadata/History.h"
+
+#include "scanner/metadata/HiddenXmp.h"
+#include "scanner/metadata/HistoryBytes.h"
+#include "scanner/metadata/HistoryPacket.h"
+#include "values/ByteReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string_view>
+
+// Exiv2 0.27 hands images out in std::auto_ptr, which C++17 deprecates.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
+const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
+const char* const xmpNamespace = "http://ns.adobe.com/xap/1.0/";
+const char* const tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
+const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
+constexpr size_t guidLength = 32;
+
+// The toolkit's namespace registry is process-wide, and a packet that spells a namespace's prefix
+// its own way re-registers it while being parsed: two parses at once lose each other's fields.
+std::mutex exiv2Lock;
+
+std::string namespaceOf(const Exiv2::Xmpdatum& datum) {
+  try {
+    return Exiv2::XmpProperties::ns(datum.groupName());
+  } catch (const Exiv2::AnyError&) {
+    return {};
+  }
+}
+
+// Keys read "Xmp.xmpMM.History[2]/stEvt:when": the schema's prefix is Exiv2's own, but the
+// field's is whatever the packet spelled, so fields go by their local names.
+std::vector<HistoryEvent> historyIn(const Exiv2::XmpData& xmp) {
+  std::map<long, HistoryEvent> byIndex;
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    const std::string tag = datum.tagName();
+    if (tag.compare(0, 8, "History[") != 0 || namespaceOf(datum) != mmNamespace) continue;
+    char* end;
+    const long index = std::strtol(tag.c_str() + 8, &end, 10);
+    if (end == tag.c_str() + 8 || *end != ']') continue;
+    HistoryEvent& event = byIndex[index];
+    std::string_view field(end + 1);
+    if (field.empty()) continue;
+    if (field.substr(0, 1) != "/" || field.find('/', 1) != std::string_view::npos) continue;
+    field = field.substr(field.find(':') + 1);
+    std::string* slot = field == "action"          ? &event.action
+                        : field == "when"          ? &event.when
+                        : field == "softwareAgent" ? &event.softwareAgent
+                        : field == "changed"       ? &event.changed
+                                                   : nullptr;
+    if (slot != nullptr) *slot = datum.toString();
+  }
+  std::vector<HistoryEvent> events;
+  for (auto& entry : byIndex) events.push_back(std::move(entry.second));
+  return events;
+}
+
+std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
+  for (const Exiv2::Xmpdatum& datum : xmp)
+    if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == noteNamespace) return datum.toString();
+  return {};
+}
+
+// As the file writes it, without the terminating zero bytes that Exif's strings carry.
+std::string fieldText(const Exiv2::Metadatum& datum) {
+  std::string text = datum.toString();
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+void addField(MetadataBlock block, const char* detail, std::string program, std::vector<ProgramField>& fields) {
+  if (!program.empty()) fields.push_back({block, detail, std::move(program)});
+}
+
+void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    const std::string tag = datum.tagName();
+    if (tag != "CreatorTool" && tag != "Software") continue;
+    const std::string ns = namespaceOf(datum);
+    if (tag == "CreatorTool" && ns == xmpNamespace) addField(MetadataBlock::xmp, "XMP CreatorTool", fieldText(datum), fields);
+    if (tag == "Software" && ns == tiffNamespace) addField(MetadataBlock::xmp, "XMP tiff:Software", fieldText(datum), fields);
+  }
+}
+
+void exifFieldsIn(const Exiv2::ExifData& exif, std::vector<ProgramField>& fields) {
+  for (const auto& [key, detail] : {std::pair<const char*, const char*>{"Exif.Image.Software", "Exif Software"},
+                                    {"Exif.Image.ProcessingSoftware", "Exif ProcessingSoftware"}}) {
+    const auto datum = exif.findKey(Exiv2::ExifKey(key));
+    if (datum != exif.end()) addField(MetadataBlock::exif, detail, fieldText(*datum), fields);
+  }
+}
+
+void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
+  exifFieldsIn(image.exifData(), fields);
+  const Exiv2::IptcData& iptc = image.iptcData();
+  const auto program = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Program"));
+  if (program == iptc.end()) return;
+  const auto version = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.ProgramVersion"));
+  const std::string versionText = version != iptc.end() ? fieldText(*version) : std::string();
+  if (versionText.empty())
+    addField(MetadataBlock::iptc, "IPTC OriginatingProgram", fieldText(*program), fields);
+  else
+    addField(MetadataBlock::iptc, "IPTC OriginatingProgram, ProgramVersion", fieldText(*program) + " " + versionText, fields);
+}
+
+// Debian's Exiv2 reads video containers too; the Windows build's does not. Both builds answer for
+// them as the Windows one does, so that a file gets the same history on either system.
+bool isVideo(int type) {
+#ifdef EXV_ENABLE_VIDEO
+  // ImageType::riff, mkv, qtime and asf, from Exiv2's video headers, which 0.27 installs without the
+  // internal header that asfvideo.hpp needs.
+  return type == 20 || type == 21 || type == 22 || type == 24;
+#else
+  (void)type;
+  return false;
+#endif
+}
+
+// A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
+// names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
+// 0.27 leaves them alone; Photoshop moves the history there when the packet grows. The pieces lie
+// among the segments before the image data, all of which `head` holds. False, with the reason,
+// where the named extension is missing, incomplete or too large.
+bool joinExtension(std::string_view head, const std::string& guid, std::string& packet, std::string& reason) {
+  std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
+  uint32_t fullLength = 0;
+  ByteReader jpeg(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+  jpeg.seek(2);  // past the start of image
+  while (jpeg.remaining() >= 4) {
+    const size_t place = jpeg.position();
+    const uint8_t first = jpeg.u8(), marker = jpeg.u8();
+    if (first != 0xFF) break;
+    if (marker == 0xFF) {  // fill byte
+      jpeg.seek(place + 1);
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
+    if (marker == 0xDA || marker == 0xD9) break;  // the metadata ends where the scan begins
+    const uint16_t segmentLength = jpeg.u16be();
+    if (segmentLength < 2) break;
+    ByteReader segment = jpeg.slice(jpeg.position(), segmentLength - 2u);
+    jpeg.skip(segmentLength - 2u);
+    if (jpeg.failed()) break;
+    const auto textOf = [&](size_t count) {
+      const unsigned char* bytes = segment.take(count);
+      return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), count) : std::string_view();
+    };
+    if (marker != 0xE1 || textOf(extensionSignature.size()) != extensionSignature || textOf(guidLength) != guid) continue;
+    const uint32_t full = segment.u32be(), offset = segment.u32be();
+    if (segment.failed()) continue;
+    if (full > largestPacket) {
+      reason = "extended XMP of " + std::to_string(full) + " bytes";
+      return false;
+    }
+    if (packet.empty()) {
+      fullLength = full;
+      packet.assign(full, '\0');
+    }
+    const std::string_view piece = textOf(segment.remaining());
+    if (full != fullLength || offset > full || piece.size() > full - offset) {
+      reason = "inconsistent extended XMP";
+      return false;
+    }
+    packet.replace(offset, piece.size(), piece);
+    pieces.emplace_back(offset, static_cast<uint32_t>(piece.size()));
+  }
+  std::sort(pieces.begin(), pieces.end());
+  uint32_t covered = 0;
+  for (const auto& [offset, size] : pieces) {
+    if (offset > covered) break;
+    covered = std::max(covered, offset + size);
+  }
+  if (pieces.empty() || covered != fullLength) {
+    reason = "incomplete extended XMP";
+    return false;
+  }
+  return true;
+}
+
+// A packet goes to the toolkit only as what the scanner reports, cut down outside the lock: what the
+// toolkit parses under it then follows the history's size rather than the packet's.
+bool decodePacket(std::string_view packet, const char* whose, Exiv2::XmpData& xmp, std::string& reason) {
+  while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);  // padding
+  if (packet.empty()) return true;
+  std::string decoded;
+  if (!reportedOnly(packet, decoded, reason)) return false;
+  if (decoded.empty()) return true;
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
+    reason = std::string(whose) + " does not parse";
+    return false;
+  }
+  return true;
+}
+
+bool readPacket(std::string_view packet, const char* whose, bool withFields, std::vector<HistoryEvent>& events,
+                std::vector<ProgramField>& fields, std::string& reason) {
+  Exiv2::XmpData xmp;
+  if (!decodePacket(packet, whose, xmp, reason)) return false;
+  events = historyIn(xmp);
+  if (withFields) xmpFieldsIn(xmp, fields);
+  return true;
+}
+
+}  // namespace
+
+void startHistoryReading() {
+  Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+  Exiv2::XmpParser::initialize();
+#ifdef EXV_ENABLE_BMFF
+  Exiv2::enableBMFF(true);
+#endif
+}
+
+namespace {
+
+// Exiv2's words for a file that it does not read.
+std::string unknownType() { return Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType).what(); }
+
+// From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI code page,
+// which cannot name every file. Exiv2's own failures leave as its exceptions.
+void readWithExiv2(std::string& bytes, bool withFields, FileMetadata& metadata) {
+  auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  HiddenXmp hidden;
+  const bool apart = hidden.hideIn(bytes);
+  if (apart) {
+    image->readMetadata();
+  } else {
+    std::lock_guard<std::mutex> lock(exiv2Lock);
+    image->readMetadata();
+  }
+  hidden.restore();
+  Exiv2::XmpData decodedApart;
+  if (apart && !decodePacket(hidden.packet(), "the XMP", decodedApart, metadata.error)) decodedApart.clear();
+  const Exiv2::XmpData& xmp = apart ? decodedApart : image->xmpData();
+  metadata.events = historyIn(xmp);
+  if (withFields) {
+    exifAndIptcFieldsIn(*image, metadata.fields);
+    xmpFieldsIn(xmp, metadata.fields);
+  }
+  const std::string guid = extensionNamedIn(xmp);
+  if (guid.size() != guidLength || image->imageType() != Exiv2::ImageType::jpeg) return;
+  std::string packet;
+  if (!joinExtension(bytes, guid, packet, metadata.error)) return;
+  // The two packets are halves of one, each property in one of them.
+  std::vector<HistoryEvent> extended;
+  readPacket(packet, "the extended XMP", withFields, extended, metadata.fields, metadata.error);
+  if (metadata.events.empty()) metadata.events = std::move(extended);
+}
+
+// Exiv2's kind of file, where it is one that Exiv2 reads alike on both systems.
+bool knownType(std::string_view bytes, int& type, std::string& reason) {
+  type = Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()));
+  if (!isVideo(type)) return true;
+  reason = unknownType();
+  return false;
+}
+
+void readWhole(std::string& bytes, bool withFields, FileMetadata& metadata) {
+  int type;
+  if (!knownType(bytes, type, metadata.error)) return;
+  if (type == Exiv2::ImageType::png) {
+    readWithExiv2(bytes, withFields, metadata);  // which takes its packet apart
+    return;
+  }
+  // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
+  // what is reported rather than handed to Exiv2, which would parse all of it.
+  const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
+  if (!packet.empty())
+    readPacket(packet, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
+  else
+    readWithExiv2(bytes, withFields, metadata);
+}
+
+// Exiv2's failures leave as its exceptions; here they become the metadata's error.
+template <typename Reading>
+void catchingFailures(FileMetadata& metadata, Reading reading) {
+  try {
+    reading();
+  } catch (const std::exception& e) {  // Exiv2::AnyError among them
+    metadata.events.clear();
+    metadata.fields.clear();
+    metadata.error = e.what();
+  }
+}
+
+// A WebP's Exif, which its own chunk holds as a TIFF structure (some writers put JPEG's "Exif\0\0"
+// before it), decoded as Exiv2 decodes a JPEG's.
+void readWebpExif(FileReads& file, FileMetadata& metadata) {
+  std::string exif;
+  if (!webpChunk(file, "EXIF", exif, metadata.error) || exif.empty()) return;
+  const std::string_view jpegSignature("Exif\0\0", 6);
+  const size_t start = exif.compare(0, jpegSignature.size(), jpegSignature) == 0 ? jpegSignature.size() : 0;
+  Exiv2::ExifData exifData;
+  // Under the lock: Exif may hold an XMP packet of its own, which the toolkit decodes as it meets it.
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  Exiv2::ExifParser::decode(exifData, reinterpret_cast<const Exiv2::byte*>(exif.data() + start),
+                            static_cast<uint32_t>(exif.size() - start));
+  exifFieldsIn(exifData, metadata.fields);
+}
+
+// Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
+// Exiv2 would find in the whole: a JPEG's segments before its image data, a WebP's XMP chunk, any
+// other file whole, or only its XMP packet where it is too large to read whole. The reads happen
+// outside the toolkit's lock.
+void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read) {
+  std::string start;
+  if (!file.read(0, 12, start, metadata.error)) return;
+  if (isWebp(start)) {
+    if (withFields) readWebpExif(file, metadata);
+    if (!webpChunk(file, "XMP ", bytes, metadata.error) || bytes.empty()) return;
+    read = BytesRead::webpXmp;
+    readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
+    return;
+  }
+  if (isJpeg(start)) {
+    if (!jpegHead(file, bytes, metadata.error)) return;
+    read = BytesRead::jpegHead;
+    readWithExiv2(bytes, withFields, metadata);
+    return;
+  }
+  if (file.size() <= largestRead) {
+    if (!file.read(0, file.size(), bytes, metadata.error)) return;
+    read = BytesRead::whole;
+    readWhole(bytes, withFields, metadata);
+    return;
+  }
+  int type;
+  if (!file.read(0, 4096, start, metadata.error)) return;
+  if (!knownType(start, type, metadata.error)) return;
+  if (type == Exiv2::ImageType::none) {
+    metadata.error = unknownType();
+    return;
+  }
+  if (!firstPacketOf(file, bytes, metadata.error) || bytes.empty()) return;
+  read = BytesRead::packet;
+  readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
+}
+
+}  // namespace
+
+FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& bytes, BytesRead& read) {
+  FileMetadata metadata;
+  bytes.clear();
+  read = BytesRead::none;
+  if (opened.size() == 0) {
+    metadata.error = "empty file";
+    return metadata;
+  }
+  // As the verdict does: the window reads no file of 2 GiB or more.
+  if (opened.size() > largestWholeRead) {
+    metadata.error = "not read";
+    return metadata;
+  }
+  FileReads file(opened);
+  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read); });
+  return metadata;
+}
+
+bool readsWhole(ReadOnlyFile& file) {
+  if (file.size() > largestRead) return false;
+  FileReads reads(file);
+  std::string start, reason;
+  // A failed read here is met again, and told, by the reading that follows.
+  return reads.read(0, 12, start, reason) && !isJpeg(start) && !isWebp(start);
+}
+
+FileMetadata readMetadataOfWhole(std::string& whole, bool withFields) {
+  FileMetadata metadata;
+  catchingFailures(metadata, [&] { readWhole(whole, withFields, metadata); });
+  return metadata;
+}
+
+FileMetadata readMetadata(const NativePath& path, bool withFields) {
+  ReadOnlyFile opened;
+  std::string reason;
+  switch (opened.open(path, reason, ReadOnlyFile::Reading::inPieces)) {
+    case ReadOnlyFile::Opened::yes: break;
+    case ReadOnlyFile::Opened::notAFile: return {{}, {}, "not a regular file"};
+    case ReadOnlyFile::Opened::busy:
+    case ReadOnlyFile::Opened::failed: return {{}, {}, reason};
+  }
+  std::string bytes;
+  BytesRead read;
+  return readMetadata(opened, withFields, bytes, read);
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,55 @@
+#pragma once
+// What a full metadata reader (Exiv2) finds in a file beside the window's verdict, which only knows
+// one spelling of one field: the XMP editing history (xmpMM:History) in whatever form the packet
+// takes, and the Exif, IPTC and XMP fields that name the program that wrote the file.
+#include <string>
+#include <vector>
+
+#include "scanner/metadata/HistoryBytes.h"
+
+struct HistoryEvent {
+  std::string action, when, softwareAgent, changed;  // UTF-8; empty where the event lacks the field
+};
+
+// Which of a file's metadata blocks a field was read from.
+enum class MetadataBlock { exif, iptc, xmp };
+
+// A field that names a program: Exif Software and ProcessingSoftware, XMP CreatorTool and
+// tiff:Software, IPTC OriginatingProgram with its ProgramVersion.
+struct ProgramField {
+  MetadataBlock block = MetadataBlock::xmp;
+  std::string detail;   // "Exif Software", "XMP CreatorTool"
+  std::string program;  // as the file writes it
+};
+
+struct FileMetadata {
+  std::vector<HistoryEvent> events;  // in the order of the history's sequence
+  std::vector<ProgramField> fields;  // only when asked for; in Exif, IPTC, XMP order, each block's own order
+  std::string error;                 // why the file's metadata could not be read; empty when it was
+};
+
+// Which bytes of the file the metadata was read from, for the readers of the container's own
+// structure that look at the same bytes.
+enum class BytesRead {
+  none,
+  jpegHead,  // a JPEG's segments up to its image data
+  webpXmp,   // a WebP's XMP chunk
+  whole,     // the whole file
+  packet,    // only the first XMP packet of a file too large to read whole
+};
+
+// Once, before the first read: sets up the XMP toolkit and silences Exiv2's own warnings, which
+// the error field replaces.
+void startHistoryReading();
+
+// Safe to call from any thread; the XMP decoding itself runs one file at a time. `bytes` is left
+// holding what was read, `read` saying which part of the file it is.
+FileMetadata readMetadata(ReadOnlyFile& file, bool withFields, std::string& bytes, BytesRead& read);
+FileMetadata readMetadata(const NativePath& path, bool withFields = false);
+
+// Whether readMetadata would read this file whole (it is neither a JPEG nor a WebP, and small enough),
+// so that a caller may read it once for both its verdict and its metadata.
+bool readsWhole(ReadOnlyFile& file);
+// The metadata of a file from its bytes read whole, as readMetadata would read them; `whole` is as it
+// was when this returns.
+FileMetadata readMetadataOfWhole(std::string& whole, bool withFields);

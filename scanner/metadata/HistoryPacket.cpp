@@ -1,0 +1,212 @@
+#include "scanner/metadata/HistoryPacket.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Between a name's namespace, local part and prefix; no XML 1.0 document can contain it.
+constexpr char separator = '\x01';
+constexpr std::string_view rdfNamespace = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
+constexpr std::string_view mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
+constexpr std::string_view xmpNamespace = "http://ns.adobe.com/xap/1.0/";
+constexpr std::string_view tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
+constexpr std::string_view noteNamespace = "http://ns.adobe.com/xmp/note/";
+// Expat keeps only an unfinished token between pieces, so its memory follows the largest token.
+constexpr size_t pieceLength = 64 * 1024;
+
+struct Name {
+  std::string_view uri, local, prefix;
+};
+
+// The top-level properties that the scanner reports: the editing history, the two fields that name
+// the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold the rest.
+bool isReported(const Name& name) {
+  return (name.uri == mmNamespace && name.local == "History") || (name.uri == xmpNamespace && name.local == "CreatorTool") ||
+         (name.uri == tiffNamespace && name.local == "Software") || (name.uri == noteNamespace && name.local == "HasExtendedXMP");
+}
+
+Name split(const char* raw) {
+  const std::string_view name(raw);
+  const size_t first = name.find(separator);
+  if (first == std::string_view::npos) return {{}, name, {}};
+  const size_t second = name.find(separator, first + 1);
+  if (second == std::string_view::npos) return {name.substr(0, first), name.substr(first + 1), {}};
+  return {name.substr(0, first), name.substr(first + 1, second - first - 1), name.substr(second + 1)};
+}
+
+void appendEscaped(std::string& out, std::string_view text, bool inAttribute) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += inAttribute ? "&quot;" : "\""; break;
+      // Written as references, so that neither form of normalisation changes them.
+      case '\r': out += "&#13;"; break;
+      case '\n': out += inAttribute ? "&#10;" : "\n"; break;
+      case '\t': out += inAttribute ? "&#9;" : "\t"; break;
+      default: out += c;
+    }
+  }
+}
+
+class Cutter {
+ public:
+  Cutter() : parser_(XML_ParserCreateNS(nullptr, separator)) {
+    if (parser_ == nullptr) return;
+    XML_SetReturnNSTriplet(parser_, XML_TRUE);
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &Cutter::started, &Cutter::ended);
+    XML_SetCharacterDataHandler(parser_, &Cutter::text);
+  }
+  ~Cutter() {
+    if (parser_ != nullptr) XML_ParserFree(parser_);
+  }
+  Cutter(const Cutter&) = delete;
+  Cutter& operator=(const Cutter&) = delete;
+
+  bool run(std::string_view packet, std::string& cut, std::string& reason) {
+    cut.clear();
+    if (parser_ == nullptr) {
+      reason = "no memory for the XML parser";
+      return false;
+    }
+    for (size_t place = 0;;) {
+      const size_t length = std::min(pieceLength, packet.size() - place);
+      const bool last = place + length == packet.size();
+      if (XML_Parse(parser_, packet.data() + place, static_cast<int>(length), last) != XML_STATUS_OK) {
+        reason = refused_ ? "an editing history of more than " + std::to_string(largestHistory >> 20) + " MiB"
+                          : std::string("the XMP is not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_));
+        return false;
+      }
+      place += length;
+      if (last) break;
+    }
+    if (!kept_.empty())
+      cut = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(rdfNamespace) +
+                      "\"><rdf:Description rdf:about=\"\">" + kept_ + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    return true;
+  }
+
+ private:
+  enum class Kind : unsigned char { root, description, other };
+
+  static void XMLCALL started(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<Cutter*>(self)->start(split(name), attributes);
+  }
+  static void XMLCALL ended(void* self, const XML_Char* name) { static_cast<Cutter*>(self)->end(split(name)); }
+  static void XMLCALL text(void* self, const XML_Char* text, int length) {
+    Cutter& cutter = *static_cast<Cutter*>(self);
+    if (cutter.keptDepth_ == 0) return;
+    appendEscaped(cutter.kept_, std::string_view(text, static_cast<size_t>(length)), false);
+    cutter.checkSize();
+  }
+
+  void start(const Name& name, const XML_Char** attributes) {
+    if (keptDepth_ == 0) {
+      const Kind parent = open_.empty() ? Kind::other : open_.back();
+      if (parent == Kind::description && isReported(name)) {
+        keptDepth_ = 1;
+        writeStart(name, attributes);
+        return;
+      }
+      const bool description = parent == Kind::root && name.uri == rdfNamespace && name.local == "Description";
+      open_.push_back(name.uri == rdfNamespace && name.local == "RDF" ? Kind::root
+                      : description                                    ? Kind::description
+                                                                       : Kind::other);
+      if (description) keepAttributeProperties(attributes);
+      return;
+    }
+    ++keptDepth_;
+    writeStart(name, attributes);
+  }
+
+  void end(const Name& name) {
+    if (keptDepth_ == 0) {
+      open_.pop_back();
+      return;
+    }
+    --keptDepth_;
+    kept_ += "</";
+    if (!name.prefix.empty()) (kept_ += name.prefix) += ':';
+    kept_ += name.local;
+    kept_ += '>';
+    checkSize();
+  }
+
+  // A simple property may stand as an attribute of its description: it is kept as an element, which
+  // means the same.
+  void keepAttributeProperties(const XML_Char** attributes) {
+    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+      const Name property = split(attribute[0]);
+      if (!isReported(property)) continue;
+      const std::string_view prefix = property.prefix.empty() ? std::string_view("ns") : property.prefix;
+      kept_ += '<';
+      ((kept_ += prefix) += ':') += property.local;
+      ((kept_ += " xmlns:") += prefix) += "=\"";
+      appendEscaped(kept_, property.uri, true);
+      kept_ += "\">";
+      appendEscaped(kept_, attribute[1], false);
+      (((kept_ += "</") += prefix) += ':') += property.local;
+      kept_ += '>';
+      checkSize();
+    }
+  }
+
+  // Each kept element declares the namespaces that its own name and attributes use, so that it
+  // means the same outside the elements that are left out.
+  void writeStart(const Name& name, const XML_Char** attributes) {
+    std::string declarations;
+    std::vector<std::string_view> declared;
+    const auto declare = [&](std::string_view prefix, std::string_view uri) {
+      if (prefix == "xml" || std::find(declared.begin(), declared.end(), prefix) != declared.end()) return;
+      declared.push_back(prefix);
+      declarations += prefix.empty() ? " xmlns=\"" : " xmlns:" + std::string(prefix) + "=\"";
+      appendEscaped(declarations, uri, true);
+      declarations += '"';
+    };
+    kept_ += '<';
+    if (!name.prefix.empty()) {
+      (kept_ += name.prefix) += ':';
+      declare(name.prefix, name.uri);
+    } else {
+      declare({}, name.uri);  // the default namespace, or none
+    }
+    kept_ += name.local;
+    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
+      const Name attributeName = split(attribute[0]);
+      kept_ += ' ';
+      if (!attributeName.prefix.empty()) {
+        (kept_ += attributeName.prefix) += ':';
+        declare(attributeName.prefix, attributeName.uri);
+      }
+      (kept_ += attributeName.local) += "=\"";
+      appendEscaped(kept_, attribute[1], true);
+      kept_ += '"';
+    }
+    (kept_ += declarations) += '>';
+    checkSize();
+  }
+
+  void checkSize() {
+    if (kept_.size() <= largestHistory || refused_) return;
+    refused_ = true;
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  XML_Parser parser_;
+  std::vector<Kind> open_;  // the open elements outside the kept properties
+  size_t keptDepth_ = 0;    // how deep inside a kept property the parser is
+  std::string kept_;
+  bool refused_ = false;
+};
+
+}  // namespace
+
+bool reportedOnly(std::string_view packet, std::string& cut, std::string& reason) {
+  Cutter cutter;
+  return cutter.run(packet, cut, reason);
+}

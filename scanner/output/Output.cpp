@@ -1,0 +1,369 @@
+#include "scanner/output/Output.h"
+
+#include <algorithm>
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "scanner/verdict/LabelText.h"
+#include "scanner/platform/Console.h"
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `bytes` and its code point; 0 when the
+// first byte begins none (overlong forms, surrogates and codes past U+10FFFF are not valid).
+size_t utf8SequenceAt(std::string_view bytes, uint32_t& code) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char first = at(0);
+  size_t length;
+  uint32_t lowest;
+  if (first < 0x80) {
+    code = first;
+    return 1;
+  } else if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, code = first & 0x1F, lowest = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, code = first & 0x0F, lowest = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, code = first & 0x07, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (at(i) & 0x3F);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+void appendHexByte(std::string& out, unsigned char byte) {
+  static const char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[byte >> 4];
+  out += digits[byte & 0x0F];
+}
+
+bool isControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
+
+bool isWide(uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0xA4CF) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F) ||
+         (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// The longest start of `utf8` that takes at most `width` columns: its length in bytes and its columns.
+struct Fitting {
+  size_t bytes, columns;
+};
+Fitting startWithin(std::string_view utf8, size_t width) {
+  Fitting taken{0, 0};
+  uint32_t code;
+  while (taken.bytes < utf8.size()) {
+    const size_t length = utf8SequenceAt(utf8.substr(taken.bytes), code);
+    const size_t columns = length != 0 && isWide(code) ? 2 : 1;
+    if (taken.columns + columns > width) break;
+    taken.columns += columns;
+    taken.bytes += length != 0 ? length : 1;
+  }
+  return taken;
+}
+
+std::string valueText(const WalkItem& item, const std::string& gbk) {
+  return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
+}
+
+// Exiv2 gives UTF-8 from the XML parser, but a JSON text must never fail on a stray byte.
+std::string jsonSafe(const std::string& text) { return isValidUtf8(text) ? text : escapedForLine(text); }
+
+nlohmann::ordered_json historyJson(const FileMetadata& history) {
+  nlohmann::ordered_json events = nlohmann::ordered_json::array();
+  for (const HistoryEvent& e : history.events)
+    events.push_back({{"action", jsonSafe(e.action)}, {"when", jsonSafe(e.when)},
+                      {"softwareAgent", jsonSafe(e.softwareAgent)}, {"changed", jsonSafe(e.changed)}});
+  return events;
+}
+
+nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
+  nlohmann::ordered_json pieces = nlohmann::ordered_json::array();
+  for (const Evidence& e : evidence) {
+    nlohmann::ordered_json piece;
+    piece["kind"] = kindName(e.kind);
+    piece["program"] = e.program ? nlohmann::ordered_json(jsonSafe(*e.program)) : nlohmann::ordered_json();
+    piece["detail"] = jsonSafe(e.detail);
+    if (e.program) piece["role"] = roleName(roleOf(e));
+    if (e.quality) piece["quality"] = *e.quality;
+    if (!e.when.empty()) piece["when"] = jsonSafe(e.when);
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+// What the picture's coefficients show of its compressions (--content), on one line; empty where the
+// file gave no such piece.
+std::string contentText(const std::vector<Evidence>& evidence) {
+  for (const Evidence& e : evidence)
+    if (e.kind == EvidenceKind::content) return escapedForLine(e.detail);
+  return "";
+}
+
+// A link is not read, so it has no verdict to show.
+bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
+
+// A program's name or a reason on one line of the table or one TSV cell.
+std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy ? escapedForLine(*summary.savedBy) : ""; }
+std::string deviceText(const EvidenceSummary& summary) { return summary.device ? escapedForLine(*summary.device) : ""; }
+
+// The summary's cells in the order the table and TSV give them: saved by, device, edited, why.
+std::vector<std::string> summaryCells(const EvidenceSummary& summary) {
+  return {savedByText(summary), deviceText(summary), editedName(summary.edited), escapedForLine(summary.why)};
+}
+
+// The summary's cells and, last, the content piece's, which the TSV gives only with --content.
+std::vector<std::string> withContent(std::vector<std::string> cells, const std::vector<Evidence>& evidence) {
+  cells.push_back(contentText(evidence));
+  return cells;
+}
+
+class TableWriter : public RowWriter {
+public:
+  TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
+  std::string headerText() const override {
+    std::string text;
+    line(text, "STATUS", "TRACE", "TOOL", "TIME", {"SAVED BY", "DEVICE", "EDITED", "WHY"}, "PATH", "CONTENT");
+    return text;
+  }
+  std::string rowText(const WalkItem& item) const override {
+    std::string text;
+    const Verdict& v = item.verdict;
+    // Where the read failed the window shows no values, so the reason can take the tool's place.
+    const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
+    const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
+    line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
+         summaryCells(summary), shownPath(pathBytes(item.path), pathStyle), contentText(item.evidence));
+    if (!columns_.history) return text;
+    // Under the file's row, a line per event with no status: its number, agent, time, then the
+    // action and the changed parts where the path stands.
+    const FileMetadata& history = item.metadata;
+    for (size_t i = 0; i < history.events.size(); ++i) {
+      const HistoryEvent& e = history.events[i];
+      line(text, "", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), {},
+           escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
+    }
+    if (!history.error.empty()) line(text, "", "#!", "(history: " + escapedForLine(history.error) + ")", "", {}, "");
+    return text;
+  }
+
+private:
+  // What does not fit its column is cut, so that every column starts where its heading does.
+  static void cell(std::string& line, const std::string& text, size_t width) {
+    Fitting shown = startWithin(text, width);
+    if (shown.bytes < text.size()) {
+      shown = startWithin(text, width - 1);
+      line.append(text, 0, shown.bytes) += "…";
+      ++shown.columns;
+    } else {
+      line += text;
+    }
+    line.append(width - shown.columns + 2, ' ');
+  }
+  void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
+            const std::string& time, const std::vector<std::string>& summary, const std::string& path,
+            const std::string& content = "") const {
+    cell(line, status, 10);
+    cell(line, trace, 5);
+    cell(line, tool, 34);
+    cell(line, time, 25);
+    if (columns_.evidence) {
+      static const size_t widths[] = {34, 24, 8, 34};  // saved by, device, edited, why
+      for (size_t i = 0; i < 4; ++i) cell(line, i < summary.size() ? summary[i] : std::string(), widths[i]);
+    }
+    if (columns_.content) cell(line, content, 34);
+    line += path;
+    line += '\n';
+  }
+  Columns columns_;
+};
+
+// TSV and CSV give the same columns, each cell's text the same: tabs and line ends escaped, so that
+// a row is one line. TSV separates them by tabs as they are; CSV by commas, as RFC 4180 has it:
+// a cell that holds a comma or a double quote between double quotes, each of its quotes doubled,
+// and CRLF at each row's end. On Windows a CSV begins with a byte-order mark, without which Excel
+// takes UTF-8 for the ANSI code page.
+enum class Separated { byTabs, byCommas };
+
+std::string csvCell(const std::string& text) {
+  if (text.find_first_of(",\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) (quoted += c) += c == '"' ? "\"" : "";
+  return quoted += '"';
+}
+
+class SeparatedWriter : public RowWriter {
+public:
+  SeparatedWriter(std::FILE* out, Columns columns, Separated form) : RowWriter(out), columns_(columns), form_(form) {}
+  std::string headerText() const override {
+#ifdef _WIN32
+    const std::string start = form_ == Separated::byCommas ? "\xEF\xBB\xBF" : "";
+#else
+    const std::string start;
+#endif
+    return start + line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
+                        {"saved_by", "device", "edited", "why", "content"});
+  }
+  std::string rowText(const WalkItem& item) const override {
+    const Verdict& v = item.verdict;
+    const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
+    // The history as JSONL gives it, compact: JSON escapes tabs and line ends, so it fits a cell.
+    // A link's trace cell is empty, as a size that was not learnt is: a link has no verdict.
+    const std::string trace = !hasVerdict(v) ? "" : v.trace() ? "true" : "false";
+    return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
+                 valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
+                {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
+                withContent(summaryCells(summary), item.evidence));
+  }
+
+private:
+  std::string line(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
+                   const std::vector<std::string>& evidenceCells) const {
+    std::vector<const std::string*> shown;
+    for (const std::string& c : cells) shown.push_back(&c);
+    if (columns_.history)
+      for (const std::string& c : historyCells) shown.push_back(&c);
+    if (columns_.evidence)
+      for (size_t i = 0; i < evidenceCells.size(); ++i)
+        if (columns_.content || i + 1 != evidenceCells.size()) shown.push_back(&evidenceCells[i]);
+    const bool csv = form_ == Separated::byCommas;
+    std::string line;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (i > 0) line += csv ? ',' : '\t';
+      line += csv ? csvCell(*shown[i]) : *shown[i];
+    }
+    return line += csv ? "\r\n" : "\n";
+  }
+  Columns columns_;
+  Separated form_;
+};
+
+class JsonLinesWriter : public RowWriter {
+public:
+  JsonLinesWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
+  std::string rowText(const WalkItem& item) const override {
+    const Verdict& v = item.verdict;
+    const std::string path = pathBytes(item.path);
+    const bool valid = isValidUtf8(path);
+    nlohmann::ordered_json line;
+    line["index"] = item.index;
+    line["path"] = valid ? path : escapedForLine(path);
+    line["path_escaped"] = !valid;
+    line["status"] = statusName(v.status);
+    line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.reason);
+    line["size"] = v.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(v.size);
+    line["mtime"] = v.modified ? nlohmann::ordered_json(*v.modified) : nlohmann::ordered_json();
+    line["trace"] = v.trace();
+    line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
+    line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
+    line["time"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
+    const auto orNull = [](const std::optional<std::string>& text) {
+      return text ? nlohmann::ordered_json(jsonSafe(*text)) : nlohmann::ordered_json();
+    };
+    if (columns_.history) {
+      const FileMetadata& history = item.metadata;
+      line["history"] = historyJson(history);
+      line["history_error"] = history.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(history.error));
+    }
+    if (columns_.evidence) {
+      const EvidenceSummary summary = summarize(item.evidence);
+      line["evidence"] = evidenceJson(item.evidence);
+      line["saved_by"] = orNull(summary.savedBy);
+      line["saved_by_kind"] = summary.savedByKind ? nlohmann::ordered_json(kindName(*summary.savedByKind)) : nlohmann::ordered_json();
+      nlohmann::ordered_json editedBy = nlohmann::ordered_json::array();
+      for (const std::string& program : summary.editedBy) editedBy.push_back(jsonSafe(program));
+      line["edited_by"] = std::move(editedBy);
+      line["device"] = orNull(summary.device);
+      line["edited"] = editedName(summary.edited);
+      line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
+    }
+    if (columns_.content) {
+      const auto piece = std::find_if(item.evidence.begin(), item.evidence.end(),
+                                      [](const Evidence& e) { return e.kind == EvidenceKind::content; });
+      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(piece->detail));
+    }
+    return line.dump() + '\n';
+  }
+
+private:
+  Columns columns_;
+};
+
+}  // namespace
+
+void RowWriter::write(std::string_view text) const {
+  if (!text.empty()) writeText(out_, text);
+}
+
+std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns) {
+  switch (format) {
+    case Format::tsv: return std::make_unique<SeparatedWriter>(out, columns, Separated::byTabs);
+    case Format::csv: return std::make_unique<SeparatedWriter>(out, columns, Separated::byCommas);
+    case Format::jsonl: return std::make_unique<JsonLinesWriter>(out, columns);
+    case Format::table: break;
+  }
+  return std::make_unique<TableWriter>(out, columns);
+}
+
+std::string jsonPathText(const NativePath& path) { return jsonSafe(pathBytes(path)); }
+
+bool isValidUtf8(std::string_view bytes) {
+  uint32_t code;
+  for (size_t place = 0; place < bytes.size();) {
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0) return false;
+    place += length;
+  }
+  return true;
+}
+
+std::string escapedForLine(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t place = 0; place < bytes.size();) {
+    uint32_t code;
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0) {
+      appendHexByte(out, static_cast<unsigned char>(bytes[place++]));
+      continue;
+    }
+    if (code == '\\') {
+      out += "\\\\";
+    } else if (code == '\t') {
+      out += "\\t";
+    } else if (code == '\n') {
+      out += "\\n";
+    } else if (code == '\r') {
+      out += "\\r";
+    } else if (isControl(code)) {
+      for (size_t i = 0; i < length; ++i) appendHexByte(out, static_cast<unsigned char>(bytes[place + i]));
+    } else {
+      out.append(bytes.substr(place, length));
+    }
+    place += length;
+  }
+  return out;
+}
+
+size_t displayWidth(std::string_view utf8) { return startWithin(utf8, SIZE_MAX).columns; }
+
+std::string shownPath(std::string_view bytes, PathStyle style) {
+  if (style == PathStyle::posix) return escapedForLine(bytes);
+  uint32_t code;
+  for (size_t place = 0; place < bytes.size();) {
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0 || isControl(code) || code == '"') return '"' + escapedForLine(bytes) + '"';
+    place += length;
+  }
+  return std::string(bytes);
+}

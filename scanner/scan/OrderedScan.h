@@ -1,0 +1,60 @@
+#pragma once
+// Scans files on worker threads and hands the results back in the order the items came in. At most
+// `window` items are in flight, so memory stays bounded however many files there are.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "scanner/walk/Walk.h"
+
+class OrderedScan {
+public:
+  // `ahead` are the items that the same worker scans next, in order, already its own: a scan may
+  // begin them early, so that what the scan waits on has its next work ready.
+  using Scan = std::function<void(WalkItem& item, const std::vector<WalkItem*>& ahead)>;
+  using Emit = std::function<void(const WalkItem&)>;
+  using StopRequested = std::function<bool()>;
+
+  // Once `stopRequested` answers true, the scan is abandoned: items not yet begun are dropped, the
+  // results already done are still emitted in order up to the first that is not, and the workers
+  // finish the file they are on, whose results are dropped.
+  // `scan` fills in, on a worker, what an item that needs scanning is to show; by default its verdict.
+  // A worker takes up to `lookahead` items ahead of the one it scans, where no idle worker would
+  // begin them sooner.
+  OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; },
+              Scan scan = [](WalkItem& item, const std::vector<WalkItem*>&) { item.verdict = scanFile(item.path); },
+              size_t lookahead = 0);
+  OrderedScan(const OrderedScan&) = delete;
+  OrderedScan& operator=(const OrderedScan&) = delete;
+  ~OrderedScan();
+
+  // Emits, on the calling thread, every result that is due; waits while the window is full.
+  void submit(WalkItem&& item);
+  // Emits everything still in flight (or, once abandoned, what is done) and stops the workers.
+  void finish();
+
+private:
+  struct Slot {
+    WalkItem item;
+    bool done = false;
+  };
+  void work();
+  // Emits the results at the head that are done; while `atMost` items are still in flight, waits.
+  void emitDue(std::unique_lock<std::mutex>& lock, size_t atMost);
+
+  std::vector<Slot> slots_;
+  size_t lookahead_;
+  Emit emit_;
+  Scan scan_;
+  StopRequested stopRequested_;
+  std::mutex mutex_;
+  std::condition_variable workReady_, slotDone_;
+  std::deque<size_t> toScan_;  // indices of submitted items that wait for a worker
+  size_t submitted_ = 0, emitted_ = 0;
+  size_t waiting_ = 0;  // workers that wait for an item
+  bool closing_ = false, abandoned_ = false;
+  std::vector<std::thread> workers_;
+};
