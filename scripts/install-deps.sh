@@ -16,14 +16,14 @@ to_run=(
   libgtest-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libexpat1-dev libexiv2-dev libcli11-dev nlohmann-json3-dev
 )
 # The rest: the native build under the sanitisers, the tests' display and tools, the package and the
-# cluster's test.
+# cluster's test, and GNU parallel for the README's recipe.
 to_test=(
   g++ clang libclang-rt-14-dev
   xvfb xauth x11-utils libx11-dev xdotool imagemagick fonts-arphic-ukai fonts-dejavu-core
   libbenchmark-dev lintian libjpeg-turbo-progs libstb-dev libgif-dev
   exiv2 libimage-exiftool-perl python3-pil graphicsmagick ffmpeg
   e2fsprogs mount util-linux
-  slurm-wlm munge
+  slurm-wlm munge parallel
 )
 case "${1:-}" in
   --to-run) packages=("${to_run[@]}") ;;
