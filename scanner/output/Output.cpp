@@ -1,4 +1,6 @@
 #include "scanner/output/Output.h"
+#include "scanner/output/Cells.h"
+#include "scanner/output/Table.h"
 
 #include <algorithm>
 
@@ -55,27 +57,6 @@ bool isWide(uint32_t c) {
          (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// The longest start of `utf8` that takes at most `width` columns: its length in bytes and its columns.
-struct Fitting {
-  size_t bytes, columns;
-};
-Fitting startWithin(std::string_view utf8, size_t width) {
-  Fitting taken{0, 0};
-  uint32_t code;
-  while (taken.bytes < utf8.size()) {
-    const size_t length = utf8SequenceAt(utf8.substr(taken.bytes), code);
-    const size_t columns = length != 0 && isWide(code) ? 2 : 1;
-    if (taken.columns + columns > width) break;
-    taken.columns += columns;
-    taken.bytes += length != 0 ? length : 1;
-  }
-  return taken;
-}
-
-std::string valueText(const WalkItem& item, const std::string& gbk) {
-  return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
-}
-
 // Exiv2 gives UTF-8 from the XML parser, but a JSON text must never fail on a stray byte.
 std::string jsonSafe(const std::string& text) { return isValidUtf8(text) ? text : escapedForLine(text); }
 
@@ -102,6 +83,8 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
   return pieces;
 }
 
+}  // namespace
+
 // What the picture's coefficients show of its compressions (--content), on one line; empty where the
 // file gave no such piece.
 std::string contentText(const std::vector<Evidence>& evidence) {
@@ -113,80 +96,26 @@ std::string contentText(const std::vector<Evidence>& evidence) {
 // A link is not read, so it has no verdict to show.
 bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
 
+namespace {
+
 // A program's name or a reason on one line of the table or one TSV cell.
 std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy ? escapedForLine(*summary.savedBy) : ""; }
 std::string deviceText(const EvidenceSummary& summary) { return summary.device ? escapedForLine(*summary.device) : ""; }
+
+}  // namespace
 
 // The summary's cells in the order the table and TSV give them: saved by, device, edited, why.
 std::vector<std::string> summaryCells(const EvidenceSummary& summary) {
   return {savedByText(summary), deviceText(summary), editedName(summary.edited), escapedForLine(summary.why)};
 }
 
+namespace {
+
 // The summary's cells and, last, the content piece's, which the TSV gives only with --content.
 std::vector<std::string> withContent(std::vector<std::string> cells, const std::vector<Evidence>& evidence) {
   cells.push_back(contentText(evidence));
   return cells;
 }
-
-class TableWriter : public RowWriter {
-public:
-  TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
-  std::string headerText() const override {
-    std::string text;
-    line(text, "STATUS", "TRACE", "TOOL", "TIME", {"SAVED BY", "DEVICE", "EDITED", "WHY"}, "PATH", "CONTENT");
-    return text;
-  }
-  std::string rowText(const WalkItem& item) const override {
-    std::string text;
-    const Verdict& v = item.verdict;
-    // Where the read failed the window shows no values, so the reason can take the tool's place.
-    const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
-    const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
-    line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
-         summaryCells(summary), shownPath(pathBytes(item.path), pathStyle), contentText(item.evidence));
-    if (!columns_.history) return text;
-    // Under the file's row, a line per event with no status: its number, agent, time, then the
-    // action and the changed parts where the path stands.
-    const FileMetadata& history = item.metadata;
-    for (size_t i = 0; i < history.events.size(); ++i) {
-      const HistoryEvent& e = history.events[i];
-      line(text, "", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), {},
-           escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
-    }
-    if (!history.error.empty()) line(text, "", "#!", "(history: " + escapedForLine(history.error) + ")", "", {}, "");
-    return text;
-  }
-
-private:
-  // What does not fit its column is cut, so that every column starts where its heading does.
-  static void cell(std::string& line, const std::string& text, size_t width) {
-    Fitting shown = startWithin(text, width);
-    if (shown.bytes < text.size()) {
-      shown = startWithin(text, width - 1);
-      line.append(text, 0, shown.bytes) += "…";
-      ++shown.columns;
-    } else {
-      line += text;
-    }
-    line.append(width - shown.columns + 2, ' ');
-  }
-  void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
-            const std::string& time, const std::vector<std::string>& summary, const std::string& path,
-            const std::string& content = "") const {
-    cell(line, status, 10);
-    cell(line, trace, 5);
-    cell(line, tool, 34);
-    cell(line, time, 25);
-    if (columns_.evidence) {
-      static const size_t widths[] = {34, 24, 8, 34};  // saved by, device, edited, why
-      for (size_t i = 0; i < 4; ++i) cell(line, i < summary.size() ? summary[i] : std::string(), widths[i]);
-    }
-    if (columns_.content) cell(line, content, 34);
-    line += path;
-    line += '\n';
-  }
-  Columns columns_;
-};
 
 // TSV and CSV give the same columns, each cell's text the same: tabs and line ends escaped, so that
 // a row is one line. TSV separates them by tabs as they are; CSV by commas, as RFC 4180 has it:
@@ -312,7 +241,11 @@ std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns 
     case Format::jsonl: return std::make_unique<JsonLinesWriter>(out, columns);
     case Format::table: break;
   }
-  return std::make_unique<TableWriter>(out, columns);
+  return makeTableWriter(out, columns);
+}
+
+std::string valueText(const WalkItem& item, const std::string& gbk) {
+  return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
 
 std::string jsonPathText(const NativePath& path) { return jsonSafe(pathBytes(path)); }
@@ -353,6 +286,19 @@ std::string escapedForLine(std::string_view bytes) {
     place += length;
   }
   return out;
+}
+
+Fitting startWithin(std::string_view utf8, size_t width) {
+  Fitting taken{0, 0};
+  uint32_t code;
+  while (taken.bytes < utf8.size()) {
+    const size_t length = utf8SequenceAt(utf8.substr(taken.bytes), code);
+    const size_t columns = length != 0 && isWide(code) ? 2 : 1;
+    if (taken.columns + columns > width) break;
+    taken.columns += columns;
+    taken.bytes += length != 0 ? length : 1;
+  }
+  return taken;
 }
 
 size_t displayWidth(std::string_view utf8) { return startWithin(utf8, SIZE_MAX).columns; }
