@@ -139,6 +139,8 @@ static int run(int argc, char** argv) {
   app.add_option("--helper-memory", helperMemory);
   bool holdReplies = false;
   app.add_flag("--hold-replies", holdReplies);
+  std::string helperWidth;
+  app.add_option("--table-width", helperWidth);
   Columns columns;
 #ifdef RETUSCAN_HISTORY
   app.add_flag("--history", columns.history);
@@ -175,6 +177,9 @@ static int run(int argc, char** argv) {
   if (helperOption->count() > 0) {
     if (!parseCount(helperShare, 1, INT64_MAX, heldAtMost) || !parseCount(helperMemory, 1, INT64_MAX, helperLimit))
       return usageError;
+    int64_t width = 0;
+    if (!helperWidth.empty() && !parseCount(helperWidth, 1, 9999, width)) return usageError;
+    columns.width = static_cast<size_t>(width);
     return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit, holdReplies);
   }
 #endif
@@ -215,6 +220,8 @@ static int run(int argc, char** argv) {
     std::string reason;
     if (!done.add(path, reason)) return usage("could not read the rows to skip: " + reason);
   }
+  // On a terminal the table fits it; elsewhere it is the full one, whose columns scripts cut.
+  if (chosen == Format::table) columns.width = terminalColumns(stdout);
   std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout, columns);
   // On a terminal the rows themselves show the progress; a second line would tear them.
   Progress progress(isTerminal(stderr) && !isTerminal(stdout));
@@ -237,6 +244,7 @@ static int run(int argc, char** argv) {
     if (columns.history) helperArguments.push_back("--history");
     if (columns.evidence) helperArguments.push_back("--evidence");
     if (columns.content) helperArguments.push_back("--content");
+    if (columns.width > 0) helperArguments.insert(helperArguments.end(), {"--table-width", std::to_string(columns.width)});
     std::optional<MetadataHelpers> helpers;
     if (deep)
       helpers.emplace(helperArguments, limits, HelperProcessors{static_cast<unsigned>(jobs), processorsAvailable()},

@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "scanner/platform/Console.h"
@@ -5,5 +6,14 @@
 void prepareStandardStreams() {}
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
+
+size_t terminalColumns(std::FILE* stream) {
+  if (!isTerminal(stream)) return 0;
+  if (const size_t given = columnsGiven()) return given;
+  winsize size{};
+  // A terminal that does not say its width (a serial line) is taken for the traditional 80.
+  if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
 
 void writeText(std::FILE* stream, std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stream); }

@@ -29,6 +29,18 @@ void prepareStandardStreams() {
 
 bool isTerminal(std::FILE* stream) { return consoleOf(stream) != nullptr; }
 
+size_t terminalColumns(std::FILE* stream) {
+  HANDLE console = consoleOf(stream);
+  if (console == nullptr) return 0;
+  if (const size_t given = columnsGiven()) return given;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return 80;
+  // A console moves to the next line as soon as a line fills its last column, so a line of the
+  // window's whole width would leave an empty line after it.
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 1 ? static_cast<size_t>(columns - 1) : 80;
+}
+
 void writeText(std::FILE* stream, std::string_view utf8) {
   HANDLE console = consoleOf(stream);
   if (console == nullptr || utf8.empty()) {
