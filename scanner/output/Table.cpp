@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scanner/output/Cells.h"
@@ -54,10 +55,20 @@ std::vector<Claim> fittedClaims(Columns columns) {
 }
 
 std::vector<Column> fittedColumns(Columns columns) {
-  const std::vector<Claim> claims = fittedClaims(columns);
+  std::vector<Claim> claims = fittedClaims(columns);
   size_t taken = 0;
   for (const Claim& c : claims)
     if (c.heading != nullptr) taken += c.least + gap;
+  // A terminal narrower than the columns' least takes from the last to grow first, down to a
+  // heading's width, so that --content still fits 80 columns.
+  for (int turn = 5; turn >= 1 && taken > columns.width; --turn)
+    for (Claim& c : claims) {
+      if (c.turn != turn || c.heading == nullptr) continue;
+      const size_t floor = std::max<size_t>(std::string_view(c.heading).size(), 6);
+      const size_t less = std::min(taken - columns.width, c.least > floor ? c.least - floor : 0);
+      c.least -= less;
+      taken -= less;
+    }
   size_t room = columns.width > taken ? columns.width - taken : 0;
   std::vector<size_t> widths;
   for (const Claim& c : claims) widths.push_back(c.least);

@@ -390,8 +390,10 @@ class Scanner(unittest.TestCase):
         fields = run("--help-fields")
         self.assertEqual(fields.returncode, 0)
         self.assertIn(b"path_escaped", fields.stdout)
+        # The reference's words in its order, filled to lines that a terminal of 80 columns shows whole.
         with open(os.path.join(REPO, "scanner", "cli", "fields.txt"), "rb") as f:
-            self.assertEqual(fields.stdout, f.read())
+            self.assertEqual(fields.stdout.split(), f.read().split())
+        self.assertLessEqual(max(display_width(line) for line in fields.stdout.decode().split("\n")), 80)
         with open(os.path.join(REPO, "CMakeLists.txt")) as f:
             version = re.search(r"project\(Retuscan VERSION (\S+)", f.read()).group(1)
         versioned = run("--version")
@@ -420,6 +422,19 @@ class ManualPage(unittest.TestCase):
         # A tag narrower than the indent shares its line with the description.
         tags = [line.split("  ")[0] for line in sections["OPTIONS"]]
         self.assertEqual([tag for tag in tags if tag in options], options)
+
+
+    def test_the_page_fits_80_columns_with_its_sections(self):
+        if not shutil.which("man"):
+            self.skipTest("needs man")
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        page = subprocess.run(["man", "--warnings", "-l", os.path.join(os.path.dirname(SCANNER), "retuscan-scan.1")],
+                              capture_output=True, env=env, timeout=60, check=True)
+        self.assertEqual(page.stderr, b"")
+        lines = page.stdout.decode("utf-8").split("\n")
+        self.assertEqual([line for line in lines if display_width(line) > 80], [])
+        for section in ("OPTIONS", "FIELDS", "EXIT STATUS", "EXAMPLES"):
+            self.assertIn(section, lines)
 
 
 class Pieces(unittest.TestCase):
