@@ -366,6 +366,10 @@ class Scanner(unittest.TestCase):
                               (("-j",), "-j needs a number of threads from 1 to 1024"),
                               (("--format", "tsv", "--format", "jsonl", good), "--format is given more than once"),
                               (("-j", "2", "--jobs", "3", good), "--jobs is given more than once"),
+                              ((good, "--skip-done"), "--skip-done needs a value"),
+                              ((good, "--time-limit="), "--time-limit needs a value"),
+                              (("--shard", "0/2", good, "--shard", "1/2"), "--shard is given more than once"),
+                              (("--format", "--jobs", good), "--format is table, tsv, csv or jsonl, not '--jobs'"),
                               (("--no-such-option", good), "there is no option '--no-such-option'"),
                               (("-dash.png",), "there is no option '-dash.png'")]:
             with self.subTest(args):
