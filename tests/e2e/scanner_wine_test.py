@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
 from scan_cases import IDENTIFY_CASES, unescape, wait_until_pipe_full  # noqa: E402
-from reader_traps import deep_crw, deep_heif, stalling_jpeg  # noqa: E402
+from reader_traps import deep_crw, deep_bmff, stalling_jpeg  # noqa: E402
 
 ARGS = None
 
@@ -245,12 +245,12 @@ class WindowsScanner(unittest.TestCase):
                 self.assertEqual(content["software.png"], [])
 
     def test_a_file_that_stops_its_reader_costs_its_own_row_only(self):
-        """Deep enough to overflow either build's stack; the HEIF costs the native build its memory
+        """Deep enough to overflow either build's stack; the CR3 costs the native build its memory
         first. Each stops its helper, in the Windows build by its own stack overflow, which Wine would
         otherwise hang on, or now and then by the time limit; every other row is the native one."""
         traps = os.path.join(self.folder, "traps")
         self.write(os.path.join(traps, "deep.crw"), deep_crw(100000))
-        self.write(os.path.join(traps, "deep.heic"), deep_heif(30000))
+        self.write(os.path.join(traps, "deep.cr3"), deep_bmff(30000))
         named = self.named + [traps]
         for mode in ("--history", "--evidence"):
             with self.subTest(mode=mode):
@@ -272,7 +272,7 @@ class WindowsScanner(unittest.TestCase):
                 # the run's time limit then ends the helper.
                 on_windows = ("stack overflow", "it took longer than 10 s")
                 causes = {("native", "deep.crw"): ("stack overflow",), ("windows", "deep.crw"): on_windows,
-                          ("native", "deep.heic"): ("",), ("windows", "deep.heic"): on_windows}
+                          ("native", "deep.cr3"): ("",), ("windows", "deep.cr3"): on_windows}
                 self.assertEqual(set(trapped), set(causes))
                 for (system, name), accepted in causes.items():
                     row = trapped[system, name]
