@@ -32,12 +32,14 @@ ARGS = None
 NAMES = ["图片.png", "사진.png", "😀.png", "ｚ.png", "gbk-美图.png", "a b.png", "-dash.png"]
 
 
-# Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk), and
-# both forms of the history with its own prefix spelling; the last two packets are over a mebibyte
-# of document ancestors, which the scanner cuts away before the toolkit parses the rest.
+# Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk, HEIC and
+# AVIF by its own walk of their item boxes), and both forms of the history with its own prefix
+# spelling; the ancestors' packets are over a mebibyte of document ancestors, which the scanner cuts
+# away before the toolkit parses the rest.
 HISTORY_FORMS = {"attributes.jpg": ("attributes", "evt", 0), "elements.png": ("elements", "stEvt", 0),
                  "attributes.webp": ("attributes", "e", 0), "elements.tif": ("elements", "ev", 0),
-                 "ancestors.webp": ("elements", "evt", 40000), "ancestors.tif": ("attributes", "evt", 40000)}
+                 "ancestors.webp": ("elements", "evt", 40000), "ancestors.tif": ("attributes", "evt", 40000),
+                 "elements.heic": ("elements", "stEvt", 0), "attributes.avif": ("attributes", "evt", 0)}
 HISTORY_EVENTS = [{"action": "produced", "softwareAgent": "美图秀秀 6.0", "when": "2022-05-07T00:00:00Z"},
                   {"action": "saved", "softwareAgent": "GIMP 2.10", "when": "2022-05-08T09:10:11+02:00",
                    "changed": "/metadata"}]
@@ -184,7 +186,15 @@ class WindowsScanner(unittest.TestCase):
         for name, (form, prefix, ancestors) in HISTORY_FORMS.items():
             path = os.path.join(made, name)
             os.makedirs(made, exist_ok=True)
-            subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
+            if name.endswith((".heic", ".avif")):  # by libheif's encoders, from a picture in colour
+                source = path + ".png"
+                subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "PNG24:" + source], check=True,
+                               timeout=60)
+                subprocess.run(["heif-enc", "-q", "50", source, "-o", path], check=True, timeout=120,
+                               capture_output=True)
+                os.remove(source)
+            else:
+                subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
             with open(path + ".xmp", "w", encoding="utf-8") as f:
                 f.write(history_packet(form, prefix, ancestors))
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + path + ".xmp", path],
