@@ -532,6 +532,32 @@ class HeifPictures(unittest.TestCase):
                 self.assertEqual(program_pieces(row), expected)
                 self.assertEqual(len(expected), 4 if "tagged" in path else 0)
 
+    def test_the_camera_that_libheif_carries_over_from_a_jpeg(self):
+        """heif-enc copies a JPEG's Exif and XMP into items of their own: the camera and its firmware come
+        out as they do for the JPEG."""
+        source = os.path.join(self.dir, "camera.jpg")
+        subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", source], check=True, timeout=60)
+        subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-Make=Apple", "-Model=iPhone 13",
+                        "-Software=16.1", "-XMP-xmp:CreatorTool=Snapseed 2.0", source], check=True, timeout=60)
+        paths = [source]
+        for name in ("camera.heic", "camera.avif"):
+            paths.append(os.path.join(self.dir, name))
+            subprocess.run(["heif-enc", "-q", "50", source, "-o", paths[-1]], check=True, timeout=120,
+                           capture_output=True)
+        code, rows = heif_rows(*paths)
+        self.assertEqual(code, 0)
+        jpeg = rows["camera.jpg"]
+        for name in ("camera.heic", "camera.avif"):
+            with self.subTest(name):
+                row = rows[name]
+                read = json.loads(subprocess.run(["exiftool", "-j", "-Make", "-Model", os.path.join(self.dir, name)],
+                                                 capture_output=True, check=True, timeout=60).stdout)[0]
+                self.assertEqual(row["device"], "%s %s (16.1)" % (read["Make"], read["Model"]))
+                self.assertEqual([e for e in row["evidence"] if e["kind"] == "metadata"],
+                                 [e for e in jpeg["evidence"] if e["kind"] == "metadata"])
+                self.assertEqual((row["device"], row["saved_by"], row["edited"]),
+                                 (jpeg["device"], jpeg["saved_by"], jpeg["edited"]))
+
     def test_each_layout_of_the_item_boxes(self):
         cases = [  # name, the layout
             ("iloc version 0", dict(iloc_version=0)),
