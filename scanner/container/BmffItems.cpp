@@ -78,6 +78,7 @@ uint8_t versionOf(ByteReader& body) {
 
 // A string that ends with a zero byte, or with the box.
 std::string_view textIn(ByteReader& body) {
+  if (body.failed() || body.remaining() == 0) return {};
   const char* start = reinterpret_cast<const char*>(body.data() + body.position());
   const size_t length = strnlen(start, body.remaining());
   body.skip(std::min(length + 1, body.remaining()));
