@@ -78,6 +78,7 @@ std::string valueText(const WalkItem& item, const std::string& gbk) {
   return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
 
+// RFC 4648's base64, padded with "=".
 std::string base64Of(std::string_view bytes) {
   static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -276,10 +277,12 @@ public:
   JsonLinesWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
+    const std::string path = pathBytes(item.path);
+    const bool valid = isValidUtf8(path);
     nlohmann::ordered_json line;
     line["index"] = item.index;
-    line["path"] = jsonPathText(item.path);
-    line["path_escaped"] = !isValidUtf8(pathBytes(item.path));
+    line["path"] = valid ? path : escapedForLine(path);
+    line["path_escaped"] = !valid;
     line["status"] = statusName(v.status);
     line["kind"] = v.kind ? nlohmann::ordered_json(v.kind) : nlohmann::ordered_json();
     line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : jsonText(v.reason);

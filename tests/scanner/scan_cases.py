@@ -89,6 +89,7 @@ def run_until_its_reader_goes(command, listed):
         scan.kill()
         scan.wait()
         scan.stdin.close()
+        scan.stderr.close()
 
 
 def read_to_end(stream, seconds):

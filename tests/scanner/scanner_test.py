@@ -443,6 +443,7 @@ class Scanner(unittest.TestCase):
             scan.kill()
             scan.wait()
             scan.stdin.close()
+            scan.stderr.close()
         self.assertEqual((scan.returncode, err), (1, b"retuscan-scan: could not write the output: No space left on device\n"))
 
     def test_exit_statuses(self):
