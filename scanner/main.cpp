@@ -1,4 +1,5 @@
 // retuscan-scan: the window's verdict for every file under the given paths, in one run.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,26 +54,42 @@ void sayListUnread(const std::string& reason) {
   writeText(stderr, "retuscan-scan: could not read the list " + reason + "\n");
 }
 
+// A reader that has gone (`| head`) wanted no more rows: the run ends as a whole one would. Any
+// other failed write loses rows, which the status and the message say.
+int afterFailedWrite(int error) {
+  if (isClosedPipe(error)) return everyFileRead;
+  writeText(stderr, std::string("retuscan-scan: could not write the output: ") + std::strerror(error) + "\n");
+  return someFileNotRead;
+}
+
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
               const std::function<bool(WalkItem&)>& inThisPart) {
   const char separator = nulSeparated ? '\0' : '\n';
   std::string reason;
+  bool writeFailed = false;
+  int writeError = 0;
   const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
     if (stopStatus() != 0) return false;
     if (!inThisPart(item)) return true;
     std::string line = pathBytes(item.path);
     line += separator;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    return true;
+    if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
+    writeError = errno;
+    writeFailed = true;
+    return false;
   }, reason);
-  std::fflush(stdout);
+  if (!writeFailed && std::fflush(stdout) != 0) {
+    writeError = errno;
+    writeFailed = true;
+  }
   if (stopStatus() != 0) return stopStatus();
+  if (writeFailed) return afterFailedWrite(writeError);
   if (!listed) {
     sayListUnread(reason);
     return someFileNotRead;
   }
-  return std::ferror(stdout) ? someFileNotRead : everyFileRead;
+  return everyFileRead;
 }
 
 void endOnExhaustedMemory(size_t) {
@@ -117,13 +134,13 @@ std::vector<std::string> helperArguments(const Options& options) {
 #endif
 
 // The status that the run ends with, once its rows are written.
-int endOfRun(bool allRead) {
-  std::fflush(stdout);
-  if (stopStatus() != 0) return stopStatus();
-  if (std::ferror(stdout)) {
-    std::fputs("retuscan-scan: could not write the output\n", stderr);
-    return someFileNotRead;
+int endOfRun(bool allRead, bool writeFailed, int writeError) {
+  if (!writeFailed && std::fflush(stdout) != 0) {
+    writeError = errno;
+    writeFailed = true;
   }
+  if (stopStatus() != 0) return stopStatus();
+  if (writeFailed) return afterFailedWrite(writeError);
   return allRead ? everyFileRead : someFileNotRead;
 }
 
@@ -136,17 +153,26 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
   // On a terminal the rows themselves show the progress; a second line would tear them.
   Progress progress(isTerminal(stderr) && !isTerminal(stdout));
   bool allRead = true;
+  // Set by the thread that writes, read by the workers and the helpers' watchdog too: a failed write
+  // stops the run as a signal would, at once.
+  std::atomic<bool> writeFailed{false};
+  int writeError = 0;
+  const auto write = [&](std::string_view text) {
+    if (writeFailed.load() || writer->write(text)) return;
+    writeError = errno;
+    writeFailed.store(true);
+  };
 
-  writer->write(writer->headerText());
+  write(writer->headerText());
   {
-    const auto stopRequested = [] { return stopStatus() != 0; };
+    const auto stopRequested = [&writeFailed] { return stopStatus() != 0 || writeFailed.load(); };
     const auto emit = [&](const WalkItem& item) {
-      if (item.done) return;
+      if (item.done || writeFailed.load()) return;
       const ReadStatus status = item.verdict.status;
       // An empty file was read whole as much as any other: its row says that it is empty.
       if (status != ReadStatus::read && status != ReadStatus::empty && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
-      writer->write(item.needsScan ? item.row : writer->rowText(item));
+      write(item.needsScan ? item.row : writer->rowText(item));
     };
 #ifdef RETUSCAN_HISTORY
     // The metadata's readers run in helper processes; the verdict's own code runs here.
@@ -202,7 +228,7 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
     }
   }
   progress.finish();
-  return endOfRun(allRead);
+  return endOfRun(allRead, writeFailed.load(), writeError);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "scanner/verdict/LabelText.h"
 #include "scanner/platform/Console.h"
+#include "SignatureTables.h"
+#include "Version.h"
 
 namespace {
 
@@ -57,14 +59,32 @@ bool isWide(uint32_t c) {
          (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// Exiv2 gives UTF-8 from the XML parser, but a JSON text must never fail on a stray byte.
-std::string jsonSafe(const std::string& text) { return isValidUtf8(text) ? text : escapedForLine(text); }
+// RFC 4648's base64, padded with "=".
+std::string base64Of(std::string_view bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t held = std::min<size_t>(3, bytes.size() - at);
+    uint32_t group = 0;
+    for (size_t i = 0; i < 3; ++i) group = group << 8 | (i < held ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    for (size_t i = 0; i < 4; ++i) out += i <= held ? digits[group >> (18 - 6 * i) & 0x3F] : '=';
+  }
+  return out;
+}
+
+// Text as a JSON string where it is valid UTF-8; otherwise {"bytes": its bytes in base64}, as
+// ripgrep's JSON gives bytes, since no escape inside a string could be told from the same characters
+// written as text.
+nlohmann::ordered_json jsonText(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  return {{"bytes", base64Of(text)}};
+}
 
 nlohmann::ordered_json historyJson(const FileMetadata& history) {
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
   for (const HistoryEvent& e : history.events)
-    events.push_back({{"action", jsonSafe(e.action)}, {"when", jsonSafe(e.when)},
-                      {"softwareAgent", jsonSafe(e.softwareAgent)}, {"changed", jsonSafe(e.changed)}});
+    events.push_back({{"action", jsonText(e.action)}, {"when", jsonText(e.when)},
+                      {"softwareAgent", jsonText(e.softwareAgent)}, {"changed", jsonText(e.changed)}});
   return events;
 }
 
@@ -73,11 +93,11 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
   for (const Evidence& e : evidence) {
     nlohmann::ordered_json piece;
     piece["kind"] = kindName(e.kind);
-    piece["program"] = e.program ? nlohmann::ordered_json(jsonSafe(*e.program)) : nlohmann::ordered_json();
-    piece["detail"] = jsonSafe(e.detail);
+    piece["program"] = e.program ? nlohmann::ordered_json(jsonText(*e.program)) : nlohmann::ordered_json();
+    piece["detail"] = jsonText(e.detail);
     if (e.program) piece["role"] = roleName(roleOf(e));
     if (e.quality) piece["quality"] = *e.quality;
-    if (!e.when.empty()) piece["when"] = jsonSafe(e.when);
+    if (!e.when.empty()) piece["when"] = jsonText(e.when);
     pieces.push_back(std::move(piece));
   }
   return pieces;
@@ -92,6 +112,8 @@ std::string contentText(const std::vector<Evidence>& evidence) {
     if (e.kind == EvidenceKind::content) return escapedForLine(e.detail);
   return "";
 }
+
+std::string kindText(const Verdict& v) { return v.kind ? v.kind : ""; }
 
 // A link is not read, so it has no verdict to show.
 bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
@@ -141,7 +163,7 @@ public:
     const std::string start;
 #endif
     return start + line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
-                        {"saved_by", "device", "edited", "why", "content"});
+                        {"saved_by", "device", "edited", "why", "content"}, "kind");
   }
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
@@ -152,12 +174,13 @@ public:
     return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-                withContent(summaryCells(summary), item.evidence));
+                withContent(summaryCells(summary), item.evidence), kindText(v));
   }
 
 private:
+  // The kind comes last, after the columns of every mode, so that each earlier column keeps its place.
   std::string line(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
-                   const std::vector<std::string>& evidenceCells) const {
+                   const std::vector<std::string>& evidenceCells, const std::string& kind) const {
     std::vector<const std::string*> shown;
     for (const std::string& c : cells) shown.push_back(&c);
     if (columns_.history)
@@ -165,6 +188,7 @@ private:
     if (columns_.evidence)
       for (size_t i = 0; i < evidenceCells.size(); ++i)
         if (columns_.content || i + 1 != evidenceCells.size()) shown.push_back(&evidenceCells[i]);
+    shown.push_back(&kind);
     const bool csv = form_ == Separated::byCommas;
     std::string line;
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -189,20 +213,21 @@ public:
     line["path"] = valid ? path : escapedForLine(path);
     line["path_escaped"] = !valid;
     line["status"] = statusName(v.status);
-    line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.reason);
+    line["kind"] = v.kind ? nlohmann::ordered_json(v.kind) : nlohmann::ordered_json();
+    line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : jsonText(v.reason);
     line["size"] = v.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(v.size);
     line["mtime"] = v.modified ? nlohmann::ordered_json(*v.modified) : nlohmann::ordered_json();
     line["trace"] = v.trace();
     line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
-    line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
-    line["time"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
+    line["tool"] = v.trace() ? jsonText(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
+    line["time"] = v.trace() ? jsonText(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
     const auto orNull = [](const std::optional<std::string>& text) {
-      return text ? nlohmann::ordered_json(jsonSafe(*text)) : nlohmann::ordered_json();
+      return text ? nlohmann::ordered_json(jsonText(*text)) : nlohmann::ordered_json();
     };
     if (columns_.history) {
       const FileMetadata& history = item.metadata;
       line["history"] = historyJson(history);
-      line["history_error"] = history.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(history.error));
+      line["history_error"] = history.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonText(history.error));
     }
     if (columns_.evidence) {
       const EvidenceSummary summary = summarize(item.evidence);
@@ -210,17 +235,19 @@ public:
       line["saved_by"] = orNull(summary.savedBy);
       line["saved_by_kind"] = summary.savedByKind ? nlohmann::ordered_json(kindName(*summary.savedByKind)) : nlohmann::ordered_json();
       nlohmann::ordered_json editedBy = nlohmann::ordered_json::array();
-      for (const std::string& program : summary.editedBy) editedBy.push_back(jsonSafe(program));
+      for (const std::string& program : summary.editedBy) editedBy.push_back(jsonText(program));
       line["edited_by"] = std::move(editedBy);
       line["device"] = orNull(summary.device);
       line["edited"] = editedName(summary.edited);
-      line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
+      line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonText(summary.why));
     }
     if (columns_.content) {
       const auto piece = std::find_if(item.evidence.begin(), item.evidence.end(),
                                       [](const Evidence& e) { return e.kind == EvidenceKind::content; });
-      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(piece->detail));
+      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonText(piece->detail));
     }
+    line["scanner_version"] = RETUSCAN_VERSION_TEXT;
+    line["signature_tables"] = signatureTablesDigest;
     return line.dump() + '\n';
   }
 
@@ -230,9 +257,7 @@ private:
 
 }  // namespace
 
-void RowWriter::write(std::string_view text) const {
-  if (!text.empty()) writeText(out_, text);
-}
+bool RowWriter::write(std::string_view text) const { return text.empty() || writeText(out_, text); }
 
 std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns) {
   switch (format) {
@@ -248,7 +273,10 @@ std::string valueText(const WalkItem& item, const std::string& gbk) {
   return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
 
-std::string jsonPathText(const NativePath& path) { return jsonSafe(pathBytes(path)); }
+std::string jsonPathText(const NativePath& path) {
+  const std::string bytes = pathBytes(path);
+  return isValidUtf8(bytes) ? bytes : escapedForLine(bytes);
+}
 
 bool isValidUtf8(std::string_view bytes) {
   uint32_t code;

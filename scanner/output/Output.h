@@ -28,7 +28,8 @@ public:
   virtual std::string headerText() const { return {}; }
   // One or more whole lines.
   virtual std::string rowText(const WalkItem& item) const = 0;
-  void write(std::string_view text) const;
+  // False where the text could not be written whole; errno then says why.
+  bool write(std::string_view text) const;
 
 private:
   std::FILE* out_;

@@ -1,9 +1,12 @@
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "scanner/platform/Console.h"
 
-void prepareStandardStreams() {}
+void prepareStandardStreams() { signal(SIGPIPE, SIG_IGN); }
 
 bool isTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
@@ -16,4 +19,8 @@ size_t terminalColumns(std::FILE* stream) {
   return size.ws_col;
 }
 
-void writeText(std::FILE* stream, std::string_view utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stream); }
+bool writeText(std::FILE* stream, std::string_view utf8) {
+  return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
+
+bool isClosedPipe(int error) { return error == EPIPE; }

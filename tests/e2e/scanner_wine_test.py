@@ -22,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
-from scan_cases import IDENTIFY_CASES, unescape, wait_until_pipe_full  # noqa: E402
+from scan_cases import IDENTIFY_CASES, run_until_its_reader_goes, unescape, wait_until_pipe_full  # noqa: E402
 from reader_traps import deep_crw, deep_bmff, stalling_jpeg  # noqa: E402
 
 ARGS = None
@@ -450,6 +450,24 @@ class StoppedRun(unittest.TestCase):
         names = [unix_path(json.loads(line)["path"]).rsplit("/", 1)[1] for line in out.decode("utf-8").splitlines()]
         self.assertLess(len(names), 3000)
         self.assertEqual(names, ["s%04d" % i for i in range(len(names))])
+
+    def test_a_closed_output_ends_the_run_at_once_and_quietly(self):
+        """The reader of the rows goes away while the list on standard input stays open: the run
+        ends with status 0 and says nothing, as natively, rather than walk on and wait for the list."""
+        folder = tempfile.mkdtemp(prefix="scanner-closed-")
+        self.addCleanup(shutil.rmtree, folder)
+        for i in range(3000):
+            WindowsScanner.write(os.path.join(folder, "s%04d" % i), b'softwareAgent="%04d"' % i)
+        # Blank lines, which name nothing, past the 64 KiB that the Windows build reads a list in.
+        listed = (windows_path(folder) + "\n").encode() * 10 + b"\n" * (80 << 10)
+        for name, args in [("TSV", ("--format", "tsv")), ("JSONL with histories", ("--format", "jsonl", "--history")),
+                           ("--list-only", ("--list-only",))]:
+            with self.subTest(name):
+                code, got, err = run_until_its_reader_goes(["wine", ARGS.program, *args, "-j", "2", "--files-from", "-"],
+                                                           listed)
+                self.assertEqual(code, 0, err)
+                self.assertNotIn(b"retuscan-scan", err)
+                self.assertTrue(got)
 
 
 def main():

@@ -303,8 +303,8 @@ class History(unittest.TestCase):
         _, rows = jsonl(*paths)
         _, tsv = scan("--format", "tsv", *paths)
         lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
-        self.assertEqual(lines[0][-2:], ["history", "history_error"])
-        self.assertTrue(all(len(line) == 9 for line in lines))
+        self.assertEqual(lines[0][-3:], ["history", "history_error", "kind"])
+        self.assertTrue(all(len(line) == 10 for line in lines))
         self.assertEqual([json.loads(line[7]) for line in lines[1:]], [row["history"] for row in rows])
         self.assertEqual([line[8] or None for line in lines[1:]], [row["history_error"] for row in rows])
         _, table = scan(*paths)
