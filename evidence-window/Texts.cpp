@@ -25,6 +25,7 @@ constexpr TextEntry texts[] = {
     {TextId::answerYes, u"是", u"yes"},
     {TextId::answerResaved, u"重新保存过", u"re-saved"},
     {TextId::answerNoSign, u"没有发现迹象", u"no sign"},
+    {TextId::answerSeparator, u"；", u"; "},
     {TextId::countWalking, u"正在查找文件：{1}", u"Finding files: {1}"},
     {TextId::countScanning, u"已读 {1} / {2}", u"Read {1} of {2}"},
     {TextId::countDone, u"完成：{1} 个文件", u"Done: {1} files"},
@@ -89,9 +90,16 @@ std::u16string filledText(TextId id, Language language, std::u16string_view firs
 
 std::u16string answerText(const EvidenceRow& row, Language language) {
   if (!row.read()) return utf16FromUtf8(row.reason.empty() ? row.status : row.status + ": " + row.reason);
-  if (row.edited == "yes") return std::u16string(text(TextId::answerYes, language));
-  if (row.edited == "re-saved") return std::u16string(text(TextId::answerResaved, language));
-  return std::u16string(text(TextId::answerNoSign, language));
+  std::u16string answer(text(row.edited == "yes"        ? TextId::answerYes
+                             : row.edited == "re-saved" ? TextId::answerResaved
+                                                        : TextId::answerNoSign,
+                             language));
+  // A file read whole whose metadata (or JPEG, or PNG) was not: the answer stands on less, and says
+  // what stopped that read, in the scanner's words.
+  for (const EvidencePiece& piece : row.pieces)
+    if (piece.program.empty() && piece.detail.find(" not read whole: ") != std::string::npos)
+      answer += std::u16string(text(TextId::answerSeparator, language)) + utf16FromUtf8(piece.detail);
+  return answer;
 }
 
 std::u16string detailsText(const EvidenceRow& row, Language language) {

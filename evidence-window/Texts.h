@@ -21,6 +21,7 @@ enum class TextId {
   answerYes,
   answerResaved,
   answerNoSign,
+  answerSeparator,  // before what stopped a read, after the answer
   countWalking,   // {1}: the files found so far
   countScanning,  // {1} of {2}
   countDone,      // {1}
