@@ -20,7 +20,7 @@ enum ControlId { listId = 100, detailsId, pictureId, progressId, countId, openFi
 constexpr int columnCount = 4;
 constexpr TextId columnTexts[columnCount] = {TextId::columnFile, TextId::columnAnswer, TextId::columnSavedBy,
                                              TextId::columnWhy};
-constexpr int columnWidths[columnCount] = {260, 90, 170, 420};  // at 96 dots per inch
+constexpr int columnWidths[columnCount] = {330, 110, 190, 420};  // at 96 dots per inch
 
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 std::wstring wideFromUtf8(const std::string& text) { return wide(utf16FromUtf8(text)); }
