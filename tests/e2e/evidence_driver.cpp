@@ -153,6 +153,20 @@ static bool printItemRect(HWND list, int item) {
   return true;
 }
 
+// The column's header on the screen, for a click on it.
+static bool printHeaderRect(HWND list, int column) {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  const RemoteBlock block(list, sizeof(RECT));
+  RECT rect = {};
+  if (!header || !block.ok() || !SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(block.at(0))) ||
+      !block.read(0, &rect, sizeof rect))
+    return false;
+  MapWindowPoints(header, HWND_DESKTOP, reinterpret_cast<POINT*>(&rect), 2);
+  std::printf("header\tleft=%ld\ttop=%ld\twidth=%ld\theight=%ld\n", rect.left, rect.top, rect.right - rect.left,
+              rect.bottom - rect.top);
+  return true;
+}
+
 static BOOL CALLBACK printControl(HWND control, LPARAM) {
   printRect("control", control,
             "\tclass=" + utf8(className(control)) + "\tid=" + std::to_string(GetDlgCtrlID(control)) +
@@ -226,6 +240,10 @@ static bool run(const std::string& command, const std::string& argument) {
   if (command == "item") {
     HWND list = mainWindow() ? childOfClass(mainWindow(), WC_LISTVIEWW) : nullptr;
     return list && printItemRect(list, std::atoi(argument.c_str()));
+  }
+  if (command == "header") {
+    HWND list = mainWindow() ? childOfClass(mainWindow(), WC_LISTVIEWW) : nullptr;
+    return list && printHeaderRect(list, std::atoi(argument.c_str()));
   }
   // Whether the window's thread takes a message within the time: a window that reads on its own
   // thread would not.

@@ -262,6 +262,22 @@ class EvidenceWindow(unittest.TestCase):
             jsonl, table = os.path.join(out, "rows.jsonl"), os.path.join(out, "rows.csv")
             window.export(JSONL_BUTTON, jsonl)
             self.assertEqual(open(jsonl, "rb").read(), console_rows(self.made))
+            # The list sorted by a column leaves the export in the walk's order.
+            def grouped(rows):
+                answers = [r[1] for r in rows]
+                return len(set(answers)) == sum(1 for i, a in enumerate(answers) if i == 0 or answers[i - 1] != a)
+
+            self.assertFalse(grouped(expected))
+            window.click(evidence_driver("header=1")[0])
+            wait_until(lambda: grouped(window.rows()), "the list is sorted by answer")
+            ascending = window.rows()
+            self.assertEqual(sorted(ascending), sorted(expected))
+            # Again, the other way: a click away from the first, which a double click would not be.
+            header = evidence_driver("header=1")[0]
+            xdotool("mousemove", str(int(header["left"]) + int(header["width"]) * 3 // 4), str(int(header["top"]) + int(header["height"]) // 2),
+                    "click", "1")
+            wait_until(lambda: [r[1] for r in window.rows()] == [r[1] for r in reversed(ascending)],
+                       "the list is sorted by answer the other way")
             window.export(CSV_BUTTON, table)
             data = open(table, "rb").read()
             self.assertTrue(data.startswith(b"\xef\xbb\xbf"))
