@@ -51,6 +51,18 @@ std::wstring filter(std::initializer_list<std::pair<std::wstring, const wchar_t*
   return out;
 }
 
+// The open and save dialogs' common part: the owner, the filter and the buffer of the names chosen.
+OPENFILENAMEW fileDialog(HWND owner, const std::wstring& filters, std::vector<wchar_t>& names, DWORD flags) {
+  OPENFILENAMEW dialog = {};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFilter = filters.c_str();
+  dialog.lpstrFile = names.data();
+  dialog.nMaxFile = static_cast<DWORD>(names.size());
+  dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | flags;
+  return dialog;
+}
+
 }  // namespace
 
 EvidenceWindow::EvidenceWindow(Language language)
@@ -249,13 +261,7 @@ void EvidenceWindow::openFiles() {
   std::vector<wchar_t> names(1 << 16, L'\0');
   const std::wstring filters = filter({{says(TextId::filterPictures), L"*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.ico;*.cur;*.pcx"},
                                        {says(TextId::filterAll), L"*.*"}});
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window();
-  dialog.lpstrFilter = filters.c_str();
-  dialog.lpstrFile = names.data();
-  dialog.nMaxFile = static_cast<DWORD>(names.size());
-  dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+  OPENFILENAMEW dialog = fileDialog(window(), filters, names, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
   if (!GetOpenFileNameW(&dialog)) return;
   // One file: its whole path. Several: the folder, then each name, NUL after each, NUL at the end.
   std::vector<std::wstring> parts;
@@ -284,14 +290,8 @@ void EvidenceWindow::openFolder() {
 void EvidenceWindow::exportRows(bool csv) {
   std::vector<wchar_t> name(32768, L'\0');
   const std::wstring filters = csv ? filter({{says(TextId::filterCsv), L"*.csv"}}) : filter({{says(TextId::filterJsonl), L"*.jsonl"}});
-  OPENFILENAMEW dialog = {};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window();
-  dialog.lpstrFilter = filters.c_str();
-  dialog.lpstrFile = name.data();
-  dialog.nMaxFile = static_cast<DWORD>(name.size());
+  OPENFILENAMEW dialog = fileDialog(window(), filters, name, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
   dialog.lpstrDefExt = csv ? L"csv" : L"jsonl";
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
   if (!GetSaveFileNameW(&dialog)) return;
   // The walk's order, as the console program writes its rows, whatever column the list is sorted by.
   std::vector<const EvidenceRow*> rows;

@@ -10,34 +10,15 @@
 #include <string>
 #include <vector>
 
-static const wchar_t windowClass[] = L"RetuscanEvidenceWindow";
+#include "driver_words.h"
 
-static std::string utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &out[0], length, nullptr, nullptr);
-  return out;
-}
+static const wchar_t windowClass[] = L"RetuscanEvidenceWindow";
 
 static std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(length), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
-  return out;
-}
-
-// Line breaks, tabs and backslashes spelt, so that every answer stays one line of fields.
-static std::string escaped(const std::wstring& text) {
-  std::string out;
-  for (char c : utf8(text)) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
   return out;
 }
 
@@ -50,22 +31,7 @@ static std::wstring windowText(HWND window) {
   return buffer.data();
 }
 
-static std::wstring className(HWND window) {
-  wchar_t buffer[256] = {};
-  GetClassNameW(window, buffer, 256);
-  return buffer;
-}
-
 static HWND mainWindow() { return FindWindowW(windowClass, nullptr); }
-
-template <typename Found>
-static bool waitFor(Found found, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 50) {
-    if (found()) return true;
-    Sleep(50);
-  }
-  return false;
-}
 
 static HWND childOfClass(HWND parent, const wchar_t* wanted) {
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -290,18 +256,4 @@ static bool run(const std::string& command, const std::string& argument) {
   return false;
 }
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    const size_t equals = word.find('=');
-    const std::string command = word.substr(0, equals);
-    const std::string argument = equals == std::string::npos ? "" : word.substr(equals + 1);
-    if (!run(command, argument)) {
-      std::printf("failed\t%s\n", word.c_str());
-      std::fflush(stdout);
-      return 1;
-    }
-    std::fflush(stdout);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return runCommands(argc, argv, run); }

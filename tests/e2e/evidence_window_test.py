@@ -15,13 +15,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import struct
 import unittest
 import zlib
-import struct
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
 from reader_traps import deep_crw, stalling_jpeg  # noqa: E402
-from desktop import Screenshot, convert, rgb_of, run_tests, wait_until, xdotool  # noqa: E402
+from desktop import Screenshot, convert, driver, run_tests, wait_until, xdotool  # noqa: E402
 
 ARGS = None
 # The window's words for the scanner's `edited`, in the texts of a Chinese interface (the prefix's).
@@ -36,32 +36,8 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def evidence_driver(*commands, timeout=60):
-    done = subprocess.run(["wine", ARGS.evidence_driver, *commands], capture_output=True, timeout=timeout)
-    text = done.stdout.decode("utf-8")
-    if done.returncode != 0:
-        raise AssertionError(f"evidence_driver {' '.join(commands)} failed: {text}{done.stderr!r}")
-    answers = []
-    for line in text.splitlines():
-        kind, *pairs = line.split("\t")
-        answer = {"kind": kind}
-        for pair in pairs:
-            key, _, value = pair.partition("=")
-            answer[key] = unescape(value)
-        answers.append(answer)
-    return answers
-
-
-def unescape(text):
-    out, i = [], 0
-    while i < len(text):
-        if text[i] == "\\" and i + 1 < len(text):
-            out.append({"r": "\r", "n": "\n", "t": "\t"}.get(text[i + 1], text[i + 1]))
-            i += 2
-        else:
-            out.append(text[i])
-            i += 1
-    return "".join(out)
+def evidence_driver(*commands):
+    return driver(*commands, program=ARGS.evidence_driver)
 
 
 def console_rows(*paths, history=False):

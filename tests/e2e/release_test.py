@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import zipfile
 
-from desktop import ProgramRun, run_tests, wait_until, xdotool
+from desktop import ProgramRun, driver, run_tests, wait_until, xdotool
 
 ARGS = None
 SKIPPED = 77
@@ -119,14 +119,12 @@ class UnpackedRelease(unittest.TestCase):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             def rows():
-                done = subprocess.run(["wine", ARGS.evidence_driver, "ready=30000", "rows"], capture_output=True,
-                                      timeout=60)
-                return [line.split("\t") for line in done.stdout.decode("utf-8").splitlines() if line.startswith("row\t")]
+                return [r for r in driver("ready=30000", "rows", program=ARGS.evidence_driver) if r["kind"] == "row"]
 
             wait_until(lambda: len(rows()) == 1, "the window lists the file", 60)
-            self.assertEqual(rows()[0][1:3], ["c0=证据.jpg", "c1=是"])
-            subprocess.run(["wine", ARGS.evidence_driver, "close", "gone=20000"], capture_output=True, check=True,
-                           timeout=60)
+            console = json.loads(self.scan("--format", "jsonl", "--evidence", "证据.jpg").stdout)
+            self.assertEqual((rows()[0]["c0"], rows()[0]["c3"]), ("证据.jpg", console["why"]))
+            driver("close", "gone=20000", program=ARGS.evidence_driver)
             self.assertEqual(window.wait(timeout=30), 0)
         finally:
             if window.poll() is None:
