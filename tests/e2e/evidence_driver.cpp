@@ -4,6 +4,7 @@
 // fields key=value separated by tabs. Exit status 1 when a command fails.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -224,7 +225,7 @@ static bool run(const std::string& command, const std::string& argument) {
     std::printf("dialog\ttitle=%s\n", escaped(windowText(dialogWindow())).c_str());
     return true;
   }
-  // Types the name into the open file dialog and presses its OK button, as a user would.
+  // Types the name into the file dialog (to open or to save) and presses its OK button, as a user would.
   if (command == "save-as") {
     HWND dialog = dialogWindow();
     HWND box = dialog ? fileNameBox(dialog) : nullptr;
@@ -256,4 +257,14 @@ static bool run(const std::string& command, const std::string& argument) {
   return false;
 }
 
-int main(int argc, char** argv) { return runCommands(argc, argv, run); }
+// The arguments in UTF-8 from their UTF-16: a path to type may hold what the ANSI code page cannot.
+int main() {
+  int count = 0;
+  LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; words && i < count; ++i) arguments.push_back(utf8(words[i]));
+  LocalFree(words);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(&argument[0]);
+  return runCommands(static_cast<int>(argv.size()), argv.data(), run);
+}

@@ -163,7 +163,7 @@ class Window:
         self.close()
 
 
-CSV_BUTTON, JSONL_BUTTON, STOP_BUTTON = 108, 109, 107
+OPEN_FILES_BUTTON, STOP_BUTTON, CSV_BUTTON, JSONL_BUTTON = 105, 107, 108, 109
 
 
 class EvidenceWindow(unittest.TestCase):
@@ -260,6 +260,15 @@ class EvidenceWindow(unittest.TestCase):
             self.assertIn(b"\r\n", data)
             cells = list(csv.reader(io.StringIO(data[3:].decode("utf-8"), newline="")))
             self.assertEqual(cells, [CSV_HEADER] + expected)
+
+    def test_a_file_chosen_in_the_open_dialog_is_listed(self):
+        picture = os.path.join(self.made, "历史.png")
+        with Window() as window:
+            window.click(window.control("Button", OPEN_FILES_BUTTON))
+            evidence_driver("dialog=20000")
+            evidence_driver(f"save-as={windows_path(picture)}")  # the name typed into the box, and OK
+            evidence_driver("no-dialog=20000")
+            self.check_rows_are_the_consoles(window, picture)
 
     def test_a_file_that_stops_its_reader_costs_its_own_row_only(self):
         traps = os.path.join(self.folder, "traps")
