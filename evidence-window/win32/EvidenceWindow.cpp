@@ -308,6 +308,11 @@ LRESULT EvidenceWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_SIZE:
       if (list_) layOut();
       return 0;
+    case WM_CLOSE:
+      // Not while one of its dialogs is up (the window is then disabled): the dialog, whose owner
+      // this is, answers first.
+      if (!IsWindowEnabled(window())) return 0;
+      break;
     case WM_GETMINMAXINFO: {
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       limits->ptMinTrackSize = {scaled(720), scaled(400)};
