@@ -26,6 +26,8 @@ from desktop import Screenshot, convert, driver, run_tests, wait_until, xdotool 
 ARGS = None
 # The window's words for the scanner's `edited`, in the texts of a Chinese interface (the prefix's).
 ANSWERS = {"yes": "是", "re-saved": "重新保存过", "no sign": "没有发现迹象"}
+# And of any other interface language, which Wine takes from the locale.
+ENGLISH_ANSWERS = {"yes": "yes", "re-saved": "re-saved", "no sign": "no sign"}
 DONE = "完成：{} 个文件"
 SCANNING = "已读 {} / {}"
 STOPPED_PREFIX = "已停止："
@@ -49,11 +51,11 @@ def console_rows(*paths, history=False):
     return done.stdout
 
 
-def expected_cells(row):
+def expected_cells(row, answers=ANSWERS, separator="；"):
     """The four cells that the window's list gives a console row."""
     if row["status"] in ("read", "empty"):
-        answer = "；".join([ANSWERS[row["edited"]]] + [e["detail"] for e in row["evidence"]
-                                                      if e["program"] is None and " not read whole: " in e["detail"]])
+        answer = separator.join([answers[row["edited"]]] + [e["detail"] for e in row["evidence"]
+                                                           if e["program"] is None and " not read whole: " in e["detail"]])
     else:
         answer = row["status"] + (": " + row["reason"] if row["reason"] else "")
     return [row["path"], answer, row["saved_by"] or "", row["why"] or ""]
@@ -90,8 +92,8 @@ ELEMENT_HISTORY = (
 class Window:
     """One run of the evidence window, from its start to its end."""
 
-    def __init__(self, *paths):
-        self.process = subprocess.Popen(["wine", ARGS.program, *map(windows_path, paths)],
+    def __init__(self, *paths, env=None):
+        self.process = subprocess.Popen(["wine", ARGS.program, *map(windows_path, paths)], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.window = evidence_driver("ready=30000")[0]
@@ -260,6 +262,16 @@ class EvidenceWindow(unittest.TestCase):
             self.assertIn(b"\r\n", data)
             cells = list(csv.reader(io.StringIO(data[3:].decode("utf-8"), newline="")))
             self.assertEqual(cells, [CSV_HEADER] + expected)
+
+    def test_the_texts_are_english_where_the_interface_language_is_not_chinese(self):
+        english = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
+        with Window(self.made, env=english) as window:
+            self.assertEqual(window.window["text"], "Retuscan Evidence — signs of editing, file by file")
+            rows = console_rows(self.made).decode("utf-8").splitlines()
+            wait_until(lambda: window.count_text() == f"Done: {len(rows)} files", "the count says it is done")
+            self.assertEqual(window.rows(), [expected_cells(json.loads(r), ENGLISH_ANSWERS, "; ") for r in rows])
+            self.assertEqual([window.control("Button", i)["text"] for i in (OPEN_FILES_BUTTON, STOP_BUTTON)],
+                             ["Open files…", "Stop"])
 
     def test_a_file_chosen_in_the_open_dialog_is_listed(self):
         picture = os.path.join(self.made, "历史.png")
