@@ -71,6 +71,54 @@ bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
   }
 }
 
+namespace {
+
+bool isPngImageData(std::string_view type) { return type == "IDAT" || type == "fdAT"; }
+
+}  // namespace
+
+bool pngMetadataChunks(FileReads& file, std::string& kept, PngChunkPlaces& places, bool& laidOut, std::string& reason) {
+  kept.assign(pngSignature.data(), pngSignature.size());
+  places.clear();
+  laidOut = false;
+  const int64_t size = file.size();
+  // Each chunk passed over costs a read of the header after it: past this many reads, chunks so
+  // small cost less read whole.
+  const int64_t mostReads = 256 + size / 4096;
+  int64_t reads = 0;
+  // `ahead` holds the file's bytes from `place` on, at least a chunk's header where the file has one.
+  std::string ahead;
+  int64_t place = static_cast<int64_t>(pngSignature.size());
+  if (!file.read(place, pngChunkHeaderBytes, ahead, reason)) return false;
+  for (;;) {
+    if (++reads > mostReads || ahead.size() < pngChunkHeaderBytes) break;
+    const PngChunkHeader header = pngChunkHeaderAt(ahead);
+    const int64_t chunkBytes = int64_t{pngChunkHeaderBytes} + header.length + int64_t{pngChunkCrcBytes};
+    if (!isPngChunkType(header.type) || header.length > pngLargestChunk || chunkBytes > size - place) break;
+    const bool end = header.type == "IEND";
+    if (isPngImageData(header.type)) {
+      place += chunkBytes;
+      if (!file.read(place, pngChunkHeaderBytes, ahead, reason)) return false;
+      continue;
+    }
+    // The chunk whole, and the header after it in the same read.
+    const int64_t wanted = chunkBytes + (end ? 0 : int64_t{pngChunkHeaderBytes});
+    if (static_cast<int64_t>(ahead.size()) < wanted && !file.read(place, wanted, ahead, reason)) return false;
+    if (static_cast<int64_t>(ahead.size()) < chunkBytes) break;  // it shrank
+    places.add(kept.size(), static_cast<size_t>(place));
+    kept.append(ahead, 0, static_cast<size_t>(chunkBytes));
+    if (end) {
+      laidOut = true;
+      return true;
+    }
+    ahead.erase(0, static_cast<size_t>(chunkBytes));
+    place += chunkBytes;
+  }
+  kept.clear();
+  places.clear();
+  return true;
+}
+
 bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason) {
   chunk.clear();
   const int64_t size = file.size();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "scanner/container/FileKinds.h"
+#include "scanner/container/PngChunks.h"
 #include "scanner/platform/Files.h"
 
 // A file up to this size is read whole and handed to the metadata toolkit as bytes in memory; beyond
@@ -41,6 +42,14 @@ private:
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit
 // finds in them all it would find in the whole file; at most `largestRead` bytes.
 bool jpegHead(FileReads& file, std::string& head, std::string& reason);
+
+// A PNG's chunks but its image data (IDAT, and APNG's fdAT), read chunk by chunk with the image
+// data passed over, as a PNG of their own up to its IEND, and where each chunk stood in the file: every
+// reader here of a PNG's metadata (Exiv2's, the hiding of its XMP, the evidence's text reader) reads
+// none of the image data, and stops at IEND. `laidOut` is false, with nothing kept, where the chunks
+// are not laid out whole up to an IEND within the file (or are too many to read one by one): the
+// readers' ways with broken files follow the bytes, so such a file is theirs to read whole.
+bool pngMetadataChunks(FileReads& file, std::string& kept, PngChunkPlaces& places, bool& laidOut, std::string& reason);
 
 // A WebP's chunk of the given type ("XMP ", "EXIF"), walked to chunk by chunk: empty where the file
 // has none; the walk stops at the first chunk that claims more bytes than the file holds. A chunk over

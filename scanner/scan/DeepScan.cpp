@@ -9,6 +9,8 @@ namespace {
 // --content: what a JPEG's own coefficients show of its compressions. They lie past the head that the
 // metadata is read from, so a JPEG not read whole is read whole here.
 void addContent(ReadOnlyFile& file, const std::string& bytesRead, WalkItem& item) {
+  // Whatever was read begins as the file does, or is no JPEG's (a WebP's chunk, a large file's packet).
+  if (!bytesRead.empty() && !isJpeg(bytesRead)) return;
   std::string whole;
   if (bytesRead.size() != static_cast<size_t>(file.size())) {
     std::string reason;
@@ -64,8 +66,9 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
   }
   std::string bytes;
   BytesRead read = BytesRead::none;
-  item.metadata = readMetadata(file, columns.evidence, bytes, read);
-  if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read);
+  PngChunkPlaces places;
+  item.metadata = readMetadata(file, columns.evidence, bytes, read, places);
+  if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read, places);
   if (columns.content) addContent(file, bytes, item);
   return true;
 }
