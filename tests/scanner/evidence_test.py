@@ -509,6 +509,8 @@ class BadInput(Case):
         dqt_length = struct.unpack(">H", q90[dqt + 2:dqt + 4])[0]
         sof1 = q10.index(b"\xFF\xC1")
         idat = text_png.index(b"IDAT") - 4
+        iend = text_png.rindex(b"IEND") - 4
+        late_text = b"Software\0Late Writer 2.0"
         ijg90 = ("encoder", "IJG libjpeg", "IJG quality 90", 90)
         # name, the file's bytes, the pieces that name a program, a part of the detail of what was not read
         return [
@@ -533,6 +535,12 @@ class BadInput(Case):
              text_png[:idat] + struct.pack(">I", 1 << 30) + text_png[idat + 4:],
              [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None)],
              "PNG not read whole: IDAT: length 1073741824 runs past the end of the file"),
+            # After the image data, which the metadata's read passes over: the place told is the file's.
+            ("a PNG text chunk after the image data whose CRC does not match",
+             text_png[:iend] + struct.pack(">I", len(late_text)) + b"tEXt" + late_text + b"\0\0\0\0" + text_png[iend:],
+             [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None),
+              ("metadata", "Late Writer 2.0", "PNG tEXt Software, CRC mismatch", None)],
+             "tEXt Software: CRC does not match; text given as written at byte %d" % iend),
         ]
 
     def test_what_could_be_read_and_what_could_not(self):
