@@ -303,7 +303,7 @@ void readWebpExif(FileReads& file, FileMetadata& metadata) {
 // data, a WebP's XMP chunk, any other file whole (a PNG too, where its chunks are not laid out whole), or only its XMP packet where it is too large to read whole. The reads happen
 // outside the toolkit's lock.
 void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read,
-              PngChunkPlaces& places) {
+              PngChunkPlaces& places, PngMetadataWalk* started) {
   std::string start;
   if (!file.read(0, webpHeaderBytes, start, metadata.error)) return;
   if (isWebp(start)) {
@@ -320,8 +320,9 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     return;
   }
   if (isPng(start) && file.size() <= largestRead) {
+    PngMetadataWalk own(file.size());
     bool laidOut;
-    if (!pngMetadataChunks(file, bytes, places, laidOut, metadata.error)) return;
+    if (!(started ? *started : own).finish(file, bytes, places, laidOut, metadata.error)) return;
     if (laidOut) {
       read = BytesRead::pngChunks;
       readWithExiv2(bytes, withFields, metadata);
@@ -349,7 +350,7 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
 }  // namespace
 
 FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& bytes, BytesRead& read,
-                          PngChunkPlaces& places) {
+                          PngChunkPlaces& places, PngMetadataWalk* started) {
   FileMetadata metadata;
   bytes.clear();
   read = BytesRead::none;
@@ -364,16 +365,17 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
     return metadata;
   }
   FileReads file(opened);
-  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read, places); });
+  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read, places, started); });
   return metadata;
 }
 
-bool readsWhole(ReadOnlyFile& file) {
-  if (file.size() > largestRead) return false;
+MetadataRead metadataReadOf(ReadOnlyFile& file) {
+  if (file.size() > largestRead) return MetadataRead::inParts;
   FileReads reads(file);
   std::string start, reason;
   // A failed read here is met again, and told, by the reading that follows.
-  return reads.read(0, webpHeaderBytes, start, reason) && !isJpeg(start) && !isPng(start) && !isWebp(start);
+  if (!reads.read(0, webpHeaderBytes, start, reason) || isJpeg(start) || isWebp(start)) return MetadataRead::inParts;
+  return isPng(start) ? MetadataRead::pngChunks : MetadataRead::whole;
 }
 
 FileMetadata readMetadataOfWhole(std::string& whole, bool withFields) {

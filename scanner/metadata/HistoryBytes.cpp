@@ -1,10 +1,9 @@
 #include "scanner/metadata/HistoryBytes.h"
 
 #include "scanner/container/JpegMarkers.h"
-#include "values/ByteReader.h"
+#include "scanner/container/WebpChunks.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -77,64 +76,102 @@ bool isPngImageData(std::string_view type) { return type == "IDAT" || type == "f
 
 }  // namespace
 
-bool pngMetadataChunks(FileReads& file, std::string& kept, PngChunkPlaces& places, bool& laidOut, std::string& reason) {
-  kept.assign(pngSignature.data(), pngSignature.size());
-  places.clear();
-  laidOut = false;
-  const int64_t size = file.size();
-  // Each chunk passed over costs a read of the header after it: past this many reads, chunks so
-  // small cost less read whole.
-  const int64_t mostReads = 256 + size / 4096;
-  int64_t reads = 0;
-  // `ahead` holds the file's bytes from `place` on, at least a chunk's header where the file has one.
-  std::string ahead;
-  int64_t place = static_cast<int64_t>(pngSignature.size());
-  if (!file.read(place, pngChunkHeaderBytes, ahead, reason)) return false;
-  for (;;) {
-    if (++reads > mostReads || ahead.size() < pngChunkHeaderBytes) break;
-    const PngChunkHeader header = pngChunkHeaderAt(ahead);
-    const int64_t chunkBytes = int64_t{pngChunkHeaderBytes} + header.length + int64_t{pngChunkCrcBytes};
-    if (!isPngChunkType(header.type) || header.length > pngLargestChunk || chunkBytes > size - place) break;
-    const bool end = header.type == "IEND";
-    if (isPngImageData(header.type)) {
-      place += chunkBytes;
-      if (!file.read(place, pngChunkHeaderBytes, ahead, reason)) return false;
+void PngMetadataWalk::startChunk() {
+  const PngChunkHeader header = pngChunkHeaderAt(header_);
+  const int64_t chunkBytes = int64_t{pngChunkHeaderBytes} + header.length + int64_t{pngChunkCrcBytes};
+  if (!isPngChunkType(header.type) || header.length > pngLargestChunk || chunkBytes > size_ - place_) {
+    stage_ = Stage::broken;
+    return;
+  }
+  until_ = place_ + chunkBytes;
+  last_ = header.type == "IEND";
+  if (isPngImageData(header.type)) {
+    stage_ = Stage::skip;
+  } else {
+    places_.add(kept_.size(), static_cast<size_t>(place_));
+    kept_ += header_;
+    stage_ = Stage::chunk;
+  }
+  header_.clear();
+}
+
+void PngMetadataWalk::take(int64_t offset, const unsigned char* bytes, int64_t count) {
+  if (offset != fed_ || count <= 0) return;
+  const int64_t end = offset + count;
+  for (int64_t at = offset; at < end;) {
+    if (stage_ == Stage::done || stage_ == Stage::broken) break;
+    if (stage_ == Stage::header) {
+      if (at < place_) {  // the signature
+        at = std::min(end, place_);
+        continue;
+      }
+      const int64_t taken = std::min<int64_t>(int64_t{pngChunkHeaderBytes} - static_cast<int64_t>(header_.size()), end - at);
+      header_.append(reinterpret_cast<const char*>(bytes + (at - offset)), static_cast<size_t>(taken));
+      at += taken;
+      if (header_.size() == pngChunkHeaderBytes) startChunk();
       continue;
     }
-    // The chunk whole, and the header after it in the same read.
-    const int64_t wanted = chunkBytes + (end ? 0 : int64_t{pngChunkHeaderBytes});
-    if (static_cast<int64_t>(ahead.size()) < wanted && !file.read(place, wanted, ahead, reason)) return false;
-    if (static_cast<int64_t>(ahead.size()) < chunkBytes) break;  // it shrank
-    places.add(kept.size(), static_cast<size_t>(place));
-    kept.append(ahead, 0, static_cast<size_t>(chunkBytes));
-    if (end) {
-      laidOut = true;
-      return true;
+    const int64_t taken = std::min(until_, end) - at;
+    if (stage_ == Stage::chunk) kept_.append(reinterpret_cast<const char*>(bytes + (at - offset)), static_cast<size_t>(taken));
+    at += taken;
+    if (at == until_) {
+      place_ = until_;
+      stage_ = last_ ? Stage::done : Stage::header;
     }
-    ahead.erase(0, static_cast<size_t>(chunkBytes));
-    place += chunkBytes;
   }
-  kept.clear();
-  places.clear();
+  fed_ = end;
+}
+
+bool PngMetadataWalk::finish(FileReads& file, std::string& kept, PngChunkPlaces& places, bool& laidOut, std::string& reason) {
+  std::string bytes;
+  for (int64_t reads = 0; stage_ != Stage::done && stage_ != Stage::broken;) {
+    if (stage_ == Stage::skip) {  // passed over unread
+      fed_ = place_ = until_;
+      stage_ = Stage::header;
+      continue;
+    }
+    if (++reads > mostReads_) {
+      stage_ = Stage::broken;
+      break;
+    }
+    // The header's missing bytes; or the chunk's, with the header after it in the same read.
+    const int64_t from = stage_ == Stage::header ? std::max(fed_, place_ + static_cast<int64_t>(header_.size())) : fed_;
+    const int64_t to = stage_ == Stage::header ? place_ + int64_t{pngChunkHeaderBytes}
+                                               : until_ + (last_ ? 0 : int64_t{pngChunkHeaderBytes});
+    if (!file.read(from, to - from, bytes, reason)) return false;
+    if (bytes.empty()) {  // the file ends, or it shrank
+      stage_ = Stage::broken;
+      break;
+    }
+    fed_ = from;
+    take(from, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+  }
+  laidOut = stage_ == Stage::done;
+  if (laidOut) {
+    kept = std::move(kept_);
+    places = std::move(places_);
+  } else {
+    kept.clear();
+    places.clear();
+  }
   return true;
 }
 
 bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason) {
   chunk.clear();
   const int64_t size = file.size();
-  for (int64_t place = 12; size - place >= 8;) {
-    std::string header;
-    if (!file.read(place, 8, header, reason)) return false;
-    ByteReader fields(reinterpret_cast<const unsigned char*>(header.data()), header.size());
-    const unsigned char* type = fields.take(4);
-    const uint32_t chunkSize = fields.u32le();
-    if (fields.failed() || chunkSize > size - place - 8) break;
-    if (std::memcmp(type, fourcc, 4) == 0) {
-      if (chunkSize <= largestPacket) return file.read(place + 8, chunkSize, chunk, reason);
-      reason = "a WebP " + std::string(fourcc, 4) + " chunk of " + std::to_string(chunkSize) + " bytes";
+  for (int64_t place = webpHeaderBytes; size - place >= int64_t{webpChunkHeaderBytes};) {
+    std::string bytes;
+    if (!file.read(place, webpChunkHeaderBytes, bytes, reason)) return false;
+    if (bytes.size() < webpChunkHeaderBytes) break;  // it shrank
+    const WebpChunkHeader header = webpChunkHeaderAt(bytes);
+    if (header.size > size - place - int64_t{webpChunkHeaderBytes}) break;
+    if (header.fourcc == std::string_view(fourcc, 4)) {
+      if (header.size <= largestPacket) return file.read(place + int64_t{webpChunkHeaderBytes}, header.size, chunk, reason);
+      reason = "a WebP " + std::string(fourcc, 4) + " chunk of " + std::to_string(header.size) + " bytes";
       return false;
     }
-    place += 8 + int64_t{chunkSize} + (chunkSize & 1);
+    place += header.span();
   }
   return true;
 }

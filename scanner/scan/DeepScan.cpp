@@ -1,5 +1,7 @@
 #include "scanner/scan/DeepScan.h"
 
+#include <optional>
+
 #include "scanner/evidence/FileEvidence.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/evidence/DoubleCompression.h"
@@ -43,7 +45,8 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
     return true;
   }
   if (file.size() > heldAtMost) return false;
-  if (readsWhole(file)) {
+  const MetadataRead how = metadataReadOf(file);
+  if (how == MetadataRead::whole) {
     FileReads reads(file);
     std::string bytes, reason;
     if (!reads.read(0, file.size(), bytes, reason)) {
@@ -59,7 +62,12 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
     if (columns.content) addContent(file, bytes, item);
     return true;
   }
-  identifyInPieces(file, defaultPieceSize, verdict);
+  // A PNG's chunks are taken from the verdict's pieces as they pass, and read only where it stops short.
+  std::optional<PngMetadataWalk> png;
+  if (how == MetadataRead::pngChunks) png.emplace(file.size());
+  identifyInPieces(file, defaultPieceSize, verdict,
+                   png ? PieceSeen([&](int64_t offset, const unsigned char* bytes, int64_t count) { png->take(offset, bytes, count); })
+                       : PieceSeen());
   if (verdict.status != ReadStatus::read) {
     item.metadata.error = "not read";
     return true;
@@ -67,7 +75,7 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
   std::string bytes;
   BytesRead read = BytesRead::none;
   PngChunkPlaces places;
-  item.metadata = readMetadata(file, columns.evidence, bytes, read, places);
+  item.metadata = readMetadata(file, columns.evidence, bytes, read, places, png ? &*png : nullptr);
   if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read, places);
   if (columns.content) addContent(file, bytes, item);
   return true;
