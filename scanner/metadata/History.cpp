@@ -303,7 +303,7 @@ void readWebpExif(FileReads& file, FileMetadata& metadata) {
 // data, a WebP's XMP chunk, any other file whole (a PNG too, where its chunks are not laid out whole), or only its XMP packet where it is too large to read whole. The reads happen
 // outside the toolkit's lock.
 void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read,
-              PngChunkPlaces& places, PngMetadataWalk* started) {
+              PngChunkPlaces& places, WalksAlong* along) {
   std::string start;
   if (!file.read(0, webpHeaderBytes, start, metadata.error)) return;
   if (isWebp(start)) {
@@ -314,7 +314,8 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     return;
   }
   if (isJpeg(start)) {
-    if (!jpegHead(file, bytes, metadata.error)) return;
+    JpegHeadWalk own;
+    if (!(along && along->jpeg ? *along->jpeg : own).finish(file, bytes, metadata.error)) return;
     read = BytesRead::jpegHead;
     readWithExiv2(bytes, withFields, metadata);
     return;
@@ -322,7 +323,7 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
   if (isPng(start) && file.size() <= largestRead) {
     PngMetadataWalk own(file.size());
     bool laidOut;
-    if (!(started ? *started : own).finish(file, bytes, places, laidOut, metadata.error)) return;
+    if (!(along && along->png ? *along->png : own).finish(file, bytes, places, laidOut, metadata.error)) return;
     if (laidOut) {
       read = BytesRead::pngChunks;
       readWithExiv2(bytes, withFields, metadata);
@@ -350,7 +351,7 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
 }  // namespace
 
 FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& bytes, BytesRead& read,
-                          PngChunkPlaces& places, PngMetadataWalk* started) {
+                          PngChunkPlaces& places, WalksAlong* along) {
   FileMetadata metadata;
   bytes.clear();
   read = BytesRead::none;
@@ -365,16 +366,17 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
     return metadata;
   }
   FileReads file(opened);
-  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read, places, started); });
+  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read, places, along); });
   return metadata;
 }
 
 MetadataRead metadataReadOf(ReadOnlyFile& file) {
-  if (file.size() > largestRead) return MetadataRead::inParts;
   FileReads reads(file);
   std::string start, reason;
   // A failed read here is met again, and told, by the reading that follows.
-  if (!reads.read(0, webpHeaderBytes, start, reason) || isJpeg(start) || isWebp(start)) return MetadataRead::inParts;
+  if (!reads.read(0, webpHeaderBytes, start, reason)) return MetadataRead::inParts;
+  if (isJpeg(start)) return MetadataRead::jpegHead;
+  if (file.size() > largestRead || isWebp(start)) return MetadataRead::inParts;
   return isPng(start) ? MetadataRead::pngChunks : MetadataRead::whole;
 }
 

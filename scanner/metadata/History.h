@@ -46,15 +46,16 @@ void startHistoryReading();
 // Safe to call from any thread; the XMP decoding itself runs one file at a time. `bytes` is left
 // holding what was read, `read` saying which part of the file it is, and `places` where the chunks of
 // a PNG read by its chunks stood in the file.
-// `started` is the walk of a PNG's chunks over the bytes that another read has given already.
+// `along` holds the walks of a JPEG's head or a PNG's chunks over the bytes that the verdict's read has
+// given already.
 FileMetadata readMetadata(ReadOnlyFile& file, bool withFields, std::string& bytes, BytesRead& read,
-                          PngChunkPlaces& places, PngMetadataWalk* started = nullptr);
+                          PngChunkPlaces& places, WalksAlong* along = nullptr);
 FileMetadata readMetadata(const NativePath& path, bool withFields = false);
 
 // How readMetadata would read this file: whole (neither a JPEG, a PNG nor a WebP, and small enough), so
-// that a caller may read it once for both its verdict and its metadata; by a PNG's chunks, which a
-// PngMetadataWalk may take from the verdict's pieces; or in other parts of its own.
-enum class MetadataRead { whole, pngChunks, inParts };
+// that a caller may read it once for both its verdict and its metadata; by a JPEG's head or a PNG's
+// chunks, whose walks may take their bytes from the verdict's pieces; or in other parts of its own.
+enum class MetadataRead { whole, jpegHead, pngChunks, inParts };
 MetadataRead metadataReadOf(ReadOnlyFile& file);
 // The metadata of a file from its bytes read whole, as readMetadata would read them; `whole` is as it
 // was when this returns.

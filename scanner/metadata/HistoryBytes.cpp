@@ -42,32 +42,55 @@ bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason)
 
 }  // namespace
 
-bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
-  if (!file.read(0, std::min(pieceBytes, largestRead), head, reason)) return false;
-  for (size_t place = 2;;) {
-    const JpegMarkerStep step = nextJpegMarker(head, place);
+void JpegHeadWalk::take(int64_t offset, const unsigned char* bytes, int64_t count) {
+  if (done_ || count <= 0 || offset != static_cast<int64_t>(head_.size())) return;
+  const int64_t room = largestRead - static_cast<int64_t>(head_.size());
+  if (room <= 0) return;
+  head_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::min(count, room)));
+  walk();
+}
+
+// On over the head held: true once it is whole, cut to its end; false where it needs more bytes.
+bool JpegHeadWalk::walk() {
+  for (;;) {
+    const JpegMarkerStep step = nextJpegMarker(head_, place_);
     // The metadata ends where the image data begins: at the start of scan, whose own header goes
     // with the head because it names the tables that the scan uses, or at the end of image.
     const bool imageData = step.markerFound && (step.marker == 0xDA || step.marker == 0xD9);
     const size_t end = step.marker == 0xDA && step.complete() ? step.next : step.afterMarker;
-    if (imageData && (step.marker == 0xD9 || (step.complete() && end <= head.size()))) {
-      head.resize(end);
-      return true;
+    if (imageData && (step.marker == 0xD9 || (step.complete() && end <= head_.size()))) {
+      head_.resize(end);
+      return done_ = true;
     }
     if (!imageData && step.complete()) {
-      place = step.next;
+      place_ = step.next;
       continue;
     }
-    // The bytes read end inside the step: read on (a start of scan's step is taken again from where
-    // it began); at the file's end the head is all there is to read.
-    if (!imageData) place = step.resumeAt;
-    bool more;
-    if (!readOn(file, head, more, reason)) return false;
-    if (!more) {
-      if (imageData) head.resize(std::min(end, head.size()));
-      return true;
-    }
+    // The bytes held end inside the step: it goes on once more are there (a start of scan's step is
+    // taken again from where it began); at the file's end the head is all there is to read.
+    if (!imageData) place_ = step.resumeAt;
+    endAtFileEnd_ = imageData ? end : std::string::npos;
+    return false;
   }
+}
+
+bool JpegHeadWalk::finish(FileReads& file, std::string& head, std::string& reason) {
+  if (head_.empty()) {
+    if (!file.read(0, std::min(pieceBytes, largestRead), head_, reason)) return false;
+    walk();
+  }
+  while (!done_) {
+    bool more;
+    if (!readOn(file, head_, more, reason)) return false;
+    if (!more) {
+      if (endAtFileEnd_ != std::string::npos) head_.resize(std::min(endAtFileEnd_, head_.size()));
+      break;
+    }
+    walk();
+  }
+  done_ = true;
+  head = std::move(head_);
+  return true;
 }
 
 namespace {

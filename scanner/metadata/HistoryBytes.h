@@ -4,6 +4,7 @@
 // where a mapping would fault and end the whole run. At most `largestRead` bytes of a file are held
 // at once, whatever its size.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,24 @@ private:
 
 // A JPEG's segments up to and including the start of scan's header (or the end of image), walked as Exiv2's
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit
-// finds in them all it would find in the whole file; at most `largestRead` bytes.
-bool jpegHead(FileReads& file, std::string& head, std::string& reason);
+// finds in them all it would find in the whole file; at most `largestRead` bytes. They are taken from
+// the bytes given as they are read elsewhere (the verdict's pieces), and read from the file where
+// those stop short.
+class JpegHeadWalk {
+ public:
+  // The file's bytes from `offset`; only those that follow the bytes given before are taken.
+  void take(int64_t offset, const unsigned char* bytes, int64_t count);
+  bool finish(FileReads& file, std::string& head, std::string& reason);
+
+ private:
+  bool walk();
+
+  std::string head_;
+  size_t place_ = jpegStartOfImage.size();
+  bool done_ = false;
+  size_t endAtFileEnd_ = std::string::npos;  // where the head ends if the file ends within the start of scan
+};
+
 
 // A PNG's chunks but its image data (IDAT, and APNG's fdAT), as a PNG of their own up to its IEND, and
 // where each chunk stood in the file: every reader here of a PNG's metadata (Exiv2's, the hiding of
@@ -75,6 +92,16 @@ class PngMetadataWalk {
   std::string header_;                                   // its header, as far as given
   std::string kept_{pngSignature};
   PngChunkPlaces places_;
+};
+
+// The walks of a file's structure that take their bytes from the verdict's pieces as they pass.
+struct WalksAlong {
+  std::optional<JpegHeadWalk> jpeg;
+  std::optional<PngMetadataWalk> png;
+  void take(int64_t offset, const unsigned char* bytes, int64_t count) {
+    if (jpeg) jpeg->take(offset, bytes, count);
+    if (png) png->take(offset, bytes, count);
+  }
 };
 
 // A WebP's chunk of the given type ("XMP ", "EXIF"), walked to chunk by chunk: empty where the file

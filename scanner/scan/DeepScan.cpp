@@ -1,6 +1,5 @@
 #include "scanner/scan/DeepScan.h"
 
-#include <optional>
 
 #include "scanner/evidence/FileEvidence.h"
 #include "scanner/container/FileKinds.h"
@@ -62,12 +61,15 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
     if (columns.content) addContent(file, bytes, item);
     return true;
   }
-  // A PNG's chunks are taken from the verdict's pieces as they pass, and read only where it stops short.
-  std::optional<PngMetadataWalk> png;
-  if (how == MetadataRead::pngChunks) png.emplace(file.size());
+  // A JPEG's head and a PNG's chunks are taken from the verdict's pieces as they pass, and read only
+  // where it stops short.
+  WalksAlong along;
+  if (how == MetadataRead::jpegHead) along.jpeg.emplace();
+  if (how == MetadataRead::pngChunks) along.png.emplace(file.size());
   identifyInPieces(file, defaultPieceSize, verdict,
-                   png ? PieceSeen([&](int64_t offset, const unsigned char* bytes, int64_t count) { png->take(offset, bytes, count); })
-                       : PieceSeen());
+                   how == MetadataRead::inParts
+                       ? PieceSeen()
+                       : PieceSeen([&](int64_t offset, const unsigned char* bytes, int64_t count) { along.take(offset, bytes, count); }));
   if (verdict.status != ReadStatus::read) {
     item.metadata.error = "not read";
     return true;
@@ -75,7 +77,7 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
   std::string bytes;
   BytesRead read = BytesRead::none;
   PngChunkPlaces places;
-  item.metadata = readMetadata(file, columns.evidence, bytes, read, places, png ? &*png : nullptr);
+  item.metadata = readMetadata(file, columns.evidence, bytes, read, places, &along);
   if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read, places);
   if (columns.content) addContent(file, bytes, item);
   return true;
