@@ -125,16 +125,19 @@ paths = [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names]
 paths = [p for p in paths if os.path.isfile(p) and not os.path.islink(p)]
 sizes = [os.lstat(p).st_size for p in paths]
 files, megabytes = len(sizes), sum(sizes) / 1e6
-jpegs = 0
-for path in paths:
+jpegs, whole = 0, []
+for path, size in zip(paths, sizes):
     with open(path, "rb") as f:
-        jpegs += f.read(3) == b"\xff\xd8\xff"
-# What a helper holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
-# beyond that a piece of 128 KiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
+        start = f.read(8)
+    jpegs += start[:3] == b"\xff\xd8\xff"
+    if start[:3] != b"\xff\xd8\xff" and start != b"\x89PNG\r\n\x1a\n":
+        whole.append(size)
+# What a helper holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only, a
+# PNG's chunks but its image data), beyond that a piece of 128 KiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
 # by the one helper of the larger files, so the bound holds whatever the files' sizes. The verdict
 # reads pieces of 128 KiB alone. /usr/bin/time gives the largest process's peak; the sum over the
 # run and its helpers is held to the bound by the test scanner_memory_bound.
-largestHeld = max([s for s in sizes if s <= 64 << 20] or [0]) / 2**20
+largestHeld = max([s for s in whole if s <= 64 << 20] or [0]) / 2**20
 base, perWorker, share = 96, 32, 16
 
 

@@ -130,7 +130,8 @@ bool isVideo(int type) {
 // A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
 // names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
 // 0.27 leaves them alone; Photoshop moves the history there when the packet grows. The pieces lie
-// among the segments before the image data, all of which `head` holds. False, with the reason,
+// among the segments before the image data, all of which `head` holds, walked as Exiv2 and ExifTool
+// walk them, over any stray bytes between two segments. False, with the reason,
 // where the named extension is missing, incomplete or too large.
 bool joinExtension(std::string_view head, const std::string& guid, std::string& packet, std::string& reason) {
   std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
@@ -300,8 +301,9 @@ void readWebpExif(FileReads& file, FileMetadata& metadata) {
 
 // Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
 // Exiv2 would find in the whole: a JPEG's segments before its image data, a PNG's chunks but its image
-// data, a WebP's XMP chunk, any other file whole (a PNG too, where its chunks are not laid out whole), or only its XMP packet where it is too large to read whole. The reads happen
-// outside the toolkit's lock.
+// data, a WebP's XMP chunk, any other file whole (a PNG too, where its chunks are not laid out whole),
+// or only its XMP packet where it is too large to read whole. The reads happen outside the toolkit's
+// lock.
 void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read,
               PngChunkPlaces& places, WalksAlong* along) {
   std::string start;
