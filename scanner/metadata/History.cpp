@@ -306,8 +306,10 @@ void readWebpExif(FileReads& file, FileMetadata& metadata) {
 // lock.
 void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read,
               PngChunkPlaces& places, WalksAlong* along) {
+  // The walks along the verdict's read were chosen by the file's first bytes already.
+  const bool jpeg = along && along->jpeg, png = along && along->png;
   std::string start;
-  if (!file.read(0, webpHeaderBytes, start, metadata.error)) return;
+  if (!jpeg && !png && !file.read(0, webpHeaderBytes, start, metadata.error)) return;
   if (isWebp(start)) {
     if (withFields) readWebpExif(file, metadata);
     if (!webpChunk(file, "XMP ", bytes, metadata.error) || bytes.empty()) return;
@@ -315,17 +317,17 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
     return;
   }
-  if (isJpeg(start)) {
+  if (jpeg || isJpeg(start)) {
     JpegHeadWalk own;
-    if (!(along && along->jpeg ? *along->jpeg : own).finish(file, bytes, metadata.error)) return;
+    if (!(jpeg ? *along->jpeg : own).finish(file, bytes, metadata.error)) return;
     read = BytesRead::jpegHead;
     readWithExiv2(bytes, withFields, metadata);
     return;
   }
-  if (isPng(start) && file.size() <= largestRead) {
+  if (png || (isPng(start) && file.size() <= largestRead)) {
     PngMetadataWalk own(file.size());
     bool laidOut;
-    if (!(along && along->png ? *along->png : own).finish(file, bytes, places, laidOut, metadata.error)) return;
+    if (!(png ? *along->png : own).finish(file, bytes, places, laidOut, metadata.error)) return;
     if (laidOut) {
       read = BytesRead::pngChunks;
       readWithExiv2(bytes, withFields, metadata);
