@@ -62,10 +62,12 @@ struct JpegStructure {
   size_t quantTablesNotListed = 0;
   // Each table id's last definition before the start of scan, which the scan uses.
   std::vector<QuantTable> quantTablesInEffect;
-  std::optional<JpegFrame> frame;
+  std::optional<JpegFrame> frame;  // the first frame header whose values the standard allows
   std::vector<HuffmanTableInfo> huffmanTables;
   size_t huffmanTablesNotListed = 0;
   std::optional<uint16_t> restartInterval;
+  bool conditioningTables = false;  // a DAC segment: arithmetic coding's conditioning tables
+  bool invalidFrame = false;        // a frame marker whose header no decoder would take; not `frame`
   std::vector<JpegAppSegment> appSegments;  // in file order, each occurrence
   std::vector<std::string> comments;         // each cut at commentBytesKept
   std::vector<size_t> commentLengths;        // each comment's whole length, cut or not
@@ -79,6 +81,9 @@ struct JpegStructure {
   // The tables that the frame's components use, for comparison with an encoder's.
   QuantTableSet tablesInUse() const;
 };
+
+// SOF9 to SOF11 and SOF13 to SOF15 code the picture arithmetically, the others with Huffman tables.
+inline bool isArithmeticCoding(uint8_t frameType) { return frameType >= 9 && frameType != 12; }
 
 constexpr size_t commentBytesKept = 4096;
 constexpr size_t commentsKept = 100;

@@ -1,7 +1,8 @@
 #pragma once
 // What a PNG's own text chunks say of the program that wrote it: each tEXt, zTXt or iTXt chunk whose
 // keyword names a program, in file order, with the chunks that other readers take further (the eXIf
-// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located.
+// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located, and the
+// TIFF block of a hex-coded Exif profile that Exiv2 does not take.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,6 +41,10 @@ struct PngTextEvidence {
   size_t textChunks = 0;                 // every tEXt, zTXt and iTXt chunk, whatever its keyword
   std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
   std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
+  // The TIFF block of the first tEXt or zTXt chunk keyed "Raw profile type APP1" or "Raw profile type
+  // exif", where it holds one without JPEG's "Exif\0\0" before it, and that chunk's offset.
+  std::optional<size_t> rawExifOffset;
+  std::string rawExif;
   bool reachedEnd = false;               // the walk met IEND
   std::vector<PngTextNote> notes;        // the first maxNotes, in file order
   size_t notesNotGiven = 0;
@@ -48,6 +53,8 @@ struct PngTextEvidence {
 // The most text kept of one chunk, before or after inflating: a compressed chunk is inflated no
 // further, so that one built to inflate to gigabytes costs no more than an honest one.
 constexpr size_t maxTextBytes = 64 * 1024;
+// The most kept of a hex-coded Exif profile's text: two digits a byte, for Exif of up to about 128 KiB.
+constexpr size_t maxRawProfileBytes = 256 * 1024;
 constexpr size_t maxProgramTexts = 100;
 constexpr size_t maxNotes = 100;
 
