@@ -98,8 +98,11 @@ class ChunkWalk {
     if (type == "iTXt" && keyword == "XML:com.adobe.xmp" && !evidence_.xmpOffset) {
       evidence_.xmpOffset = offset;
     }
-    if ((keyword == "Raw profile type APP1" || keyword == "Raw profile type exif") && type != "iTXt" && !rawExifSeen_) {
-      rawExifSeen_ = true;
+    // ImageMagick keeps an APP1 segment of XMP under the same keyword, so more than one is looked
+    // into; a few at most, each inflated to at most maxRawProfileBytes.
+    if ((keyword == "Raw profile type APP1" || keyword == "Raw profile type exif") && type != "iTXt" &&
+        !evidence_.rawExifOffset && rawProfilesRead_ < rawProfilesReadMost) {
+      ++rawProfilesRead_;
       return readRawExif(type, keyword, data, offset);
     }
     if (!pngKeywordNamesProgram(keyword)) return;
@@ -231,8 +234,9 @@ class ChunkWalk {
     evidence_.rawExif = std::move(profile);
   }
 
+  static constexpr int rawProfilesReadMost = 4;
   PngTextEvidence& evidence_;
-  bool rawExifSeen_ = false;
+  int rawProfilesRead_ = 0;
 };
 
 }  // namespace

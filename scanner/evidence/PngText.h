@@ -42,7 +42,7 @@ struct PngTextEvidence {
   std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
   std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
   // The TIFF block of the first tEXt or zTXt chunk keyed "Raw profile type APP1" or "Raw profile type
-  // exif", where it holds one without JPEG's "Exif\0\0" before it, and that chunk's offset.
+  // exif" (of the first four) that holds one without JPEG's "Exif\0\0" before it, and its offset.
   std::optional<size_t> rawExifOffset;
   std::string rawExif;
   bool reachedEnd = false;               // the walk met IEND
