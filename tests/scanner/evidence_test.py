@@ -299,10 +299,11 @@ class MadeFiles(MadeHere):
         self.assertEqual((row["saved_by"], row["saved_by_kind"]), ("Writer 149", "history"))
 
     def test_bytes_that_are_not_utf8_are_told_from_the_text_of_their_escape(self):
-        """Exif Software as the eight characters "Tool\\xFF" and as "Tool" and the byte 0xFF: a string
-        for the one, {"bytes": base64} for the other, in every field that carries the program."""
-        text = self.fixtures.tagged("as-text.jpg", "exiftool", "-Software=Tool\\xFF")
-        byte = self.fixtures.tagged("as-byte.jpg", "exiftool", "-Software=Tool\udcff")
+        """A comment's writer as the eight characters "Tool\\xFF" and as "Tool" and the byte 0xFF: a
+        string for the one, {"bytes": base64} for the other, in every field that carries the program.
+        A comment's bytes are kept as they are (Exif's text would be read as Latin-1)."""
+        text = self.fixtures.tagged("as-text.jpg", "exiftool", "-Comment=Created with Tool\\xFF")
+        byte = self.fixtures.tagged("as-byte.jpg", "exiftool", "-Comment=Created with Tool\udcff")
         _, rows = evidence(text, byte)
         for row, want in zip(rows, ("Tool\\xFF", {"bytes": base64.b64encode(b"Tool\xFF").decode()})):
             with self.subTest(want=want):
