@@ -137,8 +137,6 @@ static int run(int argc, char** argv) {
   // A metadata helper's own, which the run gives it: not for the user, so not in the help.
   const CLI::Option* helperOption = app.add_option("--metadata-helper", helperShare);
   app.add_option("--helper-memory", helperMemory);
-  bool holdReplies = false;
-  app.add_flag("--hold-replies", holdReplies);
   Columns columns;
 #ifdef RETUSCAN_HISTORY
   app.add_flag("--history", columns.history);
@@ -175,7 +173,7 @@ static int run(int argc, char** argv) {
   if (helperOption->count() > 0) {
     if (!parseCount(helperShare, 1, INT64_MAX, heldAtMost) || !parseCount(helperMemory, 1, INT64_MAX, helperLimit))
       return usageError;
-    return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit, holdReplies);
+    return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit);
   }
 #endif
   if (paths.empty() && listPath.empty()) return usage("name the files or folders to scan, or --files-from a list of them");
@@ -239,8 +237,7 @@ static int run(int argc, char** argv) {
     if (columns.content) helperArguments.push_back("--content");
     std::optional<MetadataHelpers> helpers;
     if (deep)
-      helpers.emplace(helperArguments, limits, HelperProcessors{static_cast<unsigned>(jobs), processorsAvailable()},
-                      stopRequested);
+      helpers.emplace(helperArguments, limits, stopRequested);
 #endif
     // Each row is made on the worker (or the helper) that scanned its file, and only written here,
     // in order.
@@ -271,7 +268,7 @@ static int run(int argc, char** argv) {
       item.row = writer->rowText(item);
     };
     // A helper has the next files' requests to hand, and may reply to several at a time.
-    const size_t lookahead = deep ? 3 : 0;
+    const size_t lookahead = deep ? MetadataHelpers::requestsAhead : OrderedScan::handOff - 1;
     OrderedScan scan(static_cast<unsigned>(jobs), 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning,
                      lookahead);
     std::string reason;
