@@ -52,8 +52,9 @@ bool parseCount(const std::string& text, int64_t least, int64_t most, int64_t& c
 
 // Each path named on the command line, then each path of the list (--files-from), walked in turn; the
 // walk stops where `visit` answers false. False, with the reason, where the list could not be read.
+// A line of another part than `shard` that is surely no folder is visited unwalked, for its place.
 bool walkInputs(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-                const std::function<bool(WalkItem&&)>& visit, std::string& reason) {
+                const std::optional<Shard>& shard, const std::function<bool(WalkItem&&)>& visit, std::string& reason) {
   bool goOn = true;
   const auto visitOn = [&](WalkItem&& item) { return goOn = visit(std::move(item)); };
   for (const std::string& path : paths) {
@@ -63,8 +64,12 @@ bool walkInputs(const std::vector<std::string>& paths, const std::string& listPa
   if (listPath.empty()) return true;
   ListInput list;
   // A list is the walk's items, as --list-only gives them: a link in it stays a link.
+  ListedKinds kinds;
   const bool read = list.open(listPath, reason) && readPathList(list, nulSeparated, [&](NativePath&& path) {
-    walkPaths({std::move(path)}, visitOn, NamedLink::keep);
+    if (shard && !inShard(pathBytes(path), *shard) && kinds.surelyNoFolder(path))
+      visitOn(WalkItem{std::move(path), 0, false, {}, {}, {}, {}});
+    else
+      walkPaths({std::move(path)}, visitOn, NamedLink::keep);
     return goOn;
   }, reason);
   if (!read) reason = listPath + ": " + reason;
@@ -78,10 +83,10 @@ void sayListUnread(const std::string& reason) {
 
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-              const std::function<bool(WalkItem&)>& inThisPart) {
+              const std::optional<Shard>& shard, const std::function<bool(WalkItem&)>& inThisPart) {
   const char separator = nulSeparated ? '\0' : '\n';
   std::string reason;
-  const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
+  const bool listed = walkInputs(paths, listPath, nulSeparated, shard, [&](WalkItem&& item) {
     if (stopStatus() != 0) return false;
     if (!inThisPart(item)) return true;
     std::string line = pathBytes(item.path);
@@ -205,7 +210,7 @@ static int run(int argc, char** argv) {
     item.index = walked++;
     return !shard || inShard(pathBytes(item.path), *shard);
   };
-  if (listOnly) return listPaths(paths, listPath, nulSeparated, inThisPart);
+  if (listOnly) return listPaths(paths, listPath, nulSeparated, shard, inThisPart);
 
   const bool deep = columns.history || columns.evidence;
   DoneRows done(columns);
@@ -272,7 +277,7 @@ static int run(int argc, char** argv) {
     OrderedScan scan(static_cast<unsigned>(jobs), 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning,
                      lookahead);
     std::string reason;
-    const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
+    const bool listed = walkInputs(paths, listPath, nulSeparated, shard, [&](WalkItem&& item) {
       if (stopRequested()) return false;
       if (!inThisPart(item)) return true;
       if (!item.needsScan) item.metadata.error = "not read";

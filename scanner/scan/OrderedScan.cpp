@@ -90,8 +90,9 @@ void OrderedScan::submit(WalkItem&& item) {
   slot.item = std::move(item);
   if (!slot.done) {
     toScan_.push_back(submitted_);
-    // A worker woken for each item would take them one at a time.
-    if (waiting_ > 0 && toScan_.size() >= handOff) workReady_.notify_all();
+    // A worker woken for each item would take them one at a time; one woken for a batch takes it
+    // whole, leaving only what the other idle workers could begin to them.
+    if (waiting_ > 0 && toScan_.size() >= handOff) workReady_.notify_one();
   }
   ++submitted_;
 }
