@@ -310,6 +310,20 @@ class WindowsScanner(unittest.TestCase):
                 listed = wine(ARGS.program, "--format", "jsonl", *options)
                 self.assertEqual(listed.returncode, 0, listed.stderr)
                 self.assertEqual(listed.stdout.decode("utf-8"), named.stdout.decode("utf-8"))
+        # Shards of a list pass over other parts' files unlooked-at, but walk each folder line, the one
+        # spelt in other letters too, which Windows finds all the same: the parts join to the whole.
+        with open(utf16, "wb") as f:
+            lines = paths + [windows_path(names), windows_path(os.path.join(self.named[0], "NAMES"))]
+            f.write(b"\xff\xfe" + "".join(p + "\r\n" for p in lines).encode("utf-16-le"))
+        whole = [json.loads(line) for line in wine(ARGS.program, "--format", "jsonl", "--files-from",
+                                                   windows_path(utf16)).stdout.decode("utf-8").splitlines()]
+        self.assertEqual(len(whole), 3 * len(paths))
+        for count in (2, 3):
+            with self.subTest(shards=count):
+                parts = [json.loads(line) for k in range(count) for line in wine(
+                    ARGS.program, "--format", "jsonl", "--shard", "%d/%d" % (k, count), "--files-from",
+                    windows_path(utf16)).stdout.decode("utf-8").splitlines()]
+                self.assertEqual(sorted(parts, key=lambda r: r["index"]), whole)
         native = {json.loads(line)["path"]: json.loads(line)
                   for line in subprocess.run([ARGS.native, "--format", "jsonl", names], capture_output=True,
                                              timeout=60).stdout.decode("utf-8").splitlines()}
