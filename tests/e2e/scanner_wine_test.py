@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
 from scan_cases import IDENTIFY_CASES, unescape, wait_until_pipe_full  # noqa: E402
-from reader_traps import deep_crw, deep_heif, stalling_jpeg  # noqa: E402
+from reader_traps import deep_crw, deep_heif, shared_value_tiff, stalling_jpeg  # noqa: E402
 
 ARGS = None
 
@@ -269,10 +269,12 @@ class WindowsScanner(unittest.TestCase):
                     kept[system] = "".join(lines)
                 self.same_jsonl_rows(kept["native"], kept["windows"])
                 # Now and then Wine hangs on a stack overflow before the helper's own handler runs;
-                # the run's time limit then ends the helper.
+                # the run's time limit then ends the helper. The HEIF's copies may reach the
+                # memory limit before its depth reaches the end of the stack.
                 on_windows = ("stack overflow", "it took longer than 10 s")
                 causes = {("native", "deep.crw"): ("stack overflow",), ("windows", "deep.crw"): on_windows,
-                          ("native", "deep.heic"): ("",), ("windows", "deep.heic"): on_windows}
+                          ("native", "deep.heic"): ("",),
+                          ("windows", "deep.heic"): on_windows + ("it needed more than 128 MiB of memory",)}
                 self.assertEqual(set(trapped), set(causes))
                 for (system, name), accepted in causes.items():
                     row = trapped[system, name]
@@ -280,6 +282,22 @@ class WindowsScanner(unittest.TestCase):
                     self.assertEqual(row["status"], "read", (system, name))
                     self.assertTrue(any("the metadata reader stopped: " + cause in said for cause in accepted),
                                     (system, name, said))
+
+    def test_a_helper_past_its_memory_limit_is_ended(self):
+        """Wine does not hold a process to its job object's memory limit: the helper keeps to it
+        itself. A TIFF whose tags share one value of 8 MiB, which Exiv2 copies once a tag, ends its
+        helper; its row is whole and says so, and the files around it keep their rows."""
+        tiff = os.path.join(self.folder, "memory", "shared.tif")
+        self.write(tiff, shared_value_tiff(40, 8 << 20))
+        named = [ARGS.placeholder, tiff, ARGS.placeholder]
+        done = wine(ARGS.program, "--format", "jsonl", "--history", "-j", "2", *map(windows_path, named))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+        self.assertEqual([unix_path(r["path"]) for r in rows], named)
+        self.assertEqual((rows[1]["status"], rows[1]["history_error"]),
+                         ("read", "the metadata reader stopped: it needed more than 128 MiB of memory"))
+        self.assertIsNone(rows[0]["history_error"])
+        self.assertEqual(dict(rows[2], index=0), rows[0])
 
     def test_a_file_past_the_time_limit_is_given_up(self):
         slow = os.path.join(self.folder, "slow", "slow.jpg")
