@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
+#include "scanner/container/BmffItems.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/verdict/LabelText.h"
 #include "scanner/evidence/CameraClaim.h"
@@ -232,8 +234,13 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
 
 // A PNG's text chunks where they stand, the Exif fields at its eXIf chunk and the XMP fields at its
 // XMP chunk; IPTC, which Exiv2 takes from a text chunk of its own, after them.
-void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
-  const PngTextEvidence png = readPngText(bytesOf(bytes));
+void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunkPlaces& places,
+            std::vector<Evidence>& pieces) {
+  PngTextEvidence png = readPngText(bytesOf(bytes));
+  for (PngProgramText& text : png.programs) text.offset = places.inFile(text.offset);
+  for (PngTextNote& note : png.notes) note.offset = places.inFile(note.offset);
+  for (std::optional<size_t>* offset : {&png.exifOffset, &png.xmpOffset})
+    if (*offset) **offset = places.inFile(**offset);
   std::vector<std::pair<size_t, std::vector<Evidence>>> placed;
   for (const PngProgramText& text : png.programs) {
     std::string detail = "PNG " + text.chunkType + " " + text.keyword;
@@ -242,7 +249,7 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
     if (!text.crcMatches) detail += ", CRC mismatch";
     placed.push_back({text.offset, {piece(EvidenceKind::metadata, text.text, detail)}});
   }
-  const size_t end = bytes.size();
+  const size_t end = std::numeric_limits<size_t>::max();  // after every chunk
   for (const auto& [block, offset] : {std::pair<MetadataBlock, std::optional<size_t>>{MetadataBlock::exif, png.exifOffset},
                                       {MetadataBlock::xmp, png.xmpOffset},
                                       {MetadataBlock::iptc, std::nullopt}}) {
@@ -259,6 +266,17 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
   for (const PngTextNote& note : png.notes) unread += (unread.empty() ? "" : "; ") + note.what + " at byte " + std::to_string(note.offset);
   if (png.notesNotGiven != 0) unread += "; " + std::to_string(png.notesNotGiven) + " more";
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
+}
+
+// A HEIF's fields, the Exif block's with the camera that its Exif item names, as a JPEG's are.
+void addHeif(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
+  HeifMetadata items;
+  std::string reason;  // the metadata's error says it already
+  const ExifCamera camera = heifMetadataOf(bytes, items, reason) ? readExifCamera(ByteReader(bytesOf(items.exif)))
+                                                                 : ExifCamera();
+  addFields(metadata, MetadataBlock::exif, pieces, &camera);
+  addFields(metadata, MetadataBlock::iptc, pieces);
+  addFields(metadata, MetadataBlock::xmp, pieces);
 }
 
 bool startsWithFolded(std::string_view text, std::string_view prefix) {
@@ -294,14 +312,16 @@ std::optional<CommentWriter> commentWriter(std::string_view comment) {
 }
 
 std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& metadata, std::string_view bytes,
-                                 BytesRead read) {
+                                 BytesRead read, const PngChunkPlaces& places) {
   std::vector<Evidence> pieces;
   addTrace(verdict, pieces);
   addHistory(metadata, pieces);
   if (read == BytesRead::jpegHead) {
     addJpeg(metadata, bytes, pieces);
-  } else if (read == BytesRead::whole && isPng(bytes)) {
-    addPng(metadata, bytes, pieces);
+  } else if ((read == BytesRead::whole || read == BytesRead::pngChunks) && isPng(bytes)) {
+    addPng(metadata, bytes, places, pieces);
+  } else if (read == BytesRead::whole && isHeif(bytes)) {
+    addHeif(metadata, bytes, pieces);
   } else {
     addFields(metadata, MetadataBlock::exif, pieces);
     addFields(metadata, MetadataBlock::iptc, pieces);

@@ -5,7 +5,7 @@
 
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
-#include "scanner/container/JpegMarkers.h"
+#include "scanner/container/JpegSegments.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -213,50 +213,49 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     else
       ++result.segmentsNotListed;
   };
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data), file.size());
-  for (size_t place = 2;;) {
-    const JpegMarkerStep step = nextJpegMarker(all, place);
-    if (step.firstFill > place && step.firstFill < all.size()) {
-      const size_t outside = step.firstFill - place;
-      walk.note(std::to_string(outside) + (outside == 1 ? " byte" : " bytes") + " outside any segment at " + std::to_string(place));
-    }
-    if (!step.markerFound) break;
-    const uint8_t marker = step.marker;
-    const size_t offset = step.firstFill;
+  JpegSegments segments(std::string_view(reinterpret_cast<const char*>(bytes.data), file.size()));
+  JpegSegmentStep segment;
+  const auto strayNote = [&] {
+    if (segment.strayBytes == 0) return;
+    const size_t outside = segment.strayBytes;
+    walk.note(std::to_string(outside) + (outside == 1 ? " byte" : " bytes") + " outside any segment at " +
+              std::to_string(segment.strayAt));
+  };
+  while (segments.next(segment)) {
+    strayNote();
+    const uint8_t marker = segment.marker;
+    const size_t offset = segment.offset;
     if (marker == 0xD9) {
       list(marker, offset, 0);
       walk.note("the end of image at " + std::to_string(offset) + " before any start of scan");
       return;
     }
-    if (!jpegMarkerHasLength(marker)) {
+    if (!segment.hasLength()) {
       list(marker, offset, 0);
-      place = step.next;
       continue;
     }
-    if (!step.lengthFound) {
+    if (!segment.lengthFound) {
       list(marker, offset, 0);
       walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + " without its length");
-      break;
+      continue;  // which ends the walk
     }
-    const size_t length = step.length;
+    const size_t length = segment.length;
     list(marker, offset, length);
     if (length < 2) {
       walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": a length of " + std::to_string(length));
     } else {
-      const size_t bodyStart = step.afterMarker + 2;
-      const size_t bodyLength = std::min(length - 2, file.size() - bodyStart);
-      if (bodyLength < length - 2)
+      if (segment.bodyCut)
         walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": its length of " + std::to_string(length) +
-                  " runs past the end (" + std::to_string(bodyLength) + " of " + std::to_string(length - 2) + " bytes there)");
-      walk.segment(marker, offset, file.slice(bodyStart, bodyLength));
+                  " runs past the end (" + std::to_string(segment.body.size()) + " of " + std::to_string(length - 2) +
+                  " bytes there)");
+      walk.segment(marker, offset, file.slice(segment.bodyOffset, segment.body.size()));
     }
     if (marker == 0xDA) {
       result.reachedScan = true;
       return;
     }
-    // As Exiv2 does, whatever the length says, so that a length below 2 still moves on past the marker.
-    place = step.next;
   }
+  strayNote();
   walk.note("the data ends before any start of scan");
 }
 

@@ -4,6 +4,7 @@ at chosen settings, hostile files made here, and the real pictures held against 
 
 Usage: evidence_test.py RETUSCAN_SCAN REPO_DIR
 """
+import base64
 import json
 import os
 import shutil
@@ -12,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 from scan_cases import columns, display_width, in_column
 
@@ -288,6 +290,19 @@ class MadeFiles(MadeHere):
         self.assertTrue(history[-1]["detail"].endswith(" (50 more)"), history[-1])
         self.assertEqual((row["saved_by"], row["saved_by_kind"]), ("Writer 149", "history"))
 
+    def test_bytes_that_are_not_utf8_are_told_from_the_text_of_their_escape(self):
+        """Exif Software as the eight characters "Tool\\xFF" and as "Tool" and the byte 0xFF: a string
+        for the one, {"bytes": base64} for the other, in every field that carries the program."""
+        text = self.fixtures.tagged("as-text.jpg", "exiftool", "-Software=Tool\\xFF")
+        byte = self.fixtures.tagged("as-byte.jpg", "exiftool", "-Software=Tool\udcff")
+        _, rows = evidence(text, byte)
+        for row, want in zip(rows, ("Tool\\xFF", {"bytes": base64.b64encode(b"Tool\xFF").decode()})):
+            with self.subTest(want=want):
+                self.assertEqual((row["saved_by"], row["edited_by"], programs(row)[0]), (want, [want], want))
+        self.assertNotEqual(rows[0]["saved_by"], rows[1]["saved_by"])
+        _, tsv = scan("--evidence", "--format", "tsv", text, byte)
+        self.assertEqual([line.split("\t")[7] for line in tsv.split("\n")[1:-1]], ["Tool\\\\xFF", "Tool\\xFF"])
+
     def test_tsv_and_table_carry_the_same_saved_by_and_why(self):
         odd = self.fixtures.tagged("odd.jpg", "exiftool", "-Software=Back\\slash\tTab\nLine",
                                    "-ProcessingSoftware=Other\tTab\\")
@@ -301,10 +316,10 @@ class MadeFiles(MadeHere):
             with self.subTest(extra=extra):
                 _, tsv = scan("--evidence", "--format", "tsv", *extra, *paths)
                 lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
-                self.assertEqual(lines[0][-4:], ["saved_by", "device", "edited", "why"])
+                self.assertEqual(lines[0][-5:], ["saved_by", "device", "edited", "why", "kind"])
                 self.assertEqual(len(lines), len(paths) + 1)
                 self.assertTrue(all(len(line) == len(lines[0]) for line in lines), lines)
-                self.assertEqual([line[-4:] for line in lines[1:]],
+                self.assertEqual([line[-5:-1] for line in lines[1:]],
                                  [[escaped(row["saved_by"] or ""), escaped(row["device"] or ""), row["edited"],
                                    escaped(row["why"] or "")] for row in rows])
         _, table = scan("--evidence", *paths)
@@ -509,6 +524,14 @@ class BadInput(Case):
         dqt_length = struct.unpack(">H", q90[dqt + 2:dqt + 4])[0]
         sof1 = q10.index(b"\xFF\xC1")
         idat = text_png.index(b"IDAT") - 4
+        iend = text_png.rindex(b"IEND") - 4
+        late_text = b"Software\0Late Writer 2.0"
+        late_chunk = struct.pack(">I", len(late_text)) + b"tEXt" + late_text + b"\0\0\0\0"
+        trace_text = b"Comment\0softwareAgent="  # a trace that names no program
+        trace_chunk = struct.pack(">I", len(trace_text)) + b"tEXt" + trace_text + struct.pack(">I", zlib.crc32(b"tEXt" + trace_text))
+        more_data = b"\0" * 300000
+        more_chunk = struct.pack(">I", len(more_data)) + b"IDAT" + more_data + struct.pack(">I", zlib.crc32(b"IDAT" + more_data))
+        traced_png = text_png[:idat] + trace_chunk + text_png[idat:iend] + more_chunk + late_chunk + text_png[iend:]
         ijg90 = ("encoder", "IJG libjpeg", "IJG quality 90", 90)
         # name, the file's bytes, the pieces that name a program, a part of the detail of what was not read
         return [
@@ -533,6 +556,17 @@ class BadInput(Case):
              text_png[:idat] + struct.pack(">I", 1 << 30) + text_png[idat + 4:],
              [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None)],
              "PNG not read whole: IDAT: length 1073741824 runs past the end of the file"),
+            # After the image data, which the metadata's read passes over: the place told is the file's.
+            ("a PNG text chunk after the image data whose CRC does not match",
+             text_png[:iend] + late_chunk + text_png[iend:],
+             [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None),
+              ("metadata", "Late Writer 2.0", "PNG tEXt Software, CRC mismatch", None)],
+             "tEXt Software: CRC does not match; text given as written at byte %d" % iend),
+            # The verdict's read stops at its trace, before the image data; the metadata's goes on past them.
+            ("a PNG whose trace stands before 300 KB of image data and a text chunk after them", traced_png,
+             [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None),
+              ("metadata", "Late Writer 2.0", "PNG tEXt Software, CRC mismatch", None)],
+             "tEXt Software: CRC does not match; text given as written at byte %d" % traced_png.index(late_chunk)),
         ]
 
     def test_what_could_be_read_and_what_could_not(self):
