@@ -63,30 +63,31 @@ bool isClosedPipe(int error) {
          _doserrno == ERROR_PIPE_NOT_CONNECTED;
 }
 
-// Microsoft's GetConsoleProcessList: the processes attached to the console. Started from cmd.exe or
-// PowerShell the console is the shell's as well, so a count of 1 is a console made for this program
-// alone ("Creation of a console": a console process started by a program without one, as Explorer
-// is, gets a new console), which closes as it ends. A console made so has a title (CreateProcess's
-// STARTUPINFO: with none given, the executable's name), and so has Wine's window for `wine start`;
-// Wine's console for a Unix terminal, alone with the program as well, has none, and its terminal
-// stays.
+// Microsoft's documentation of GetConsoleProcessList: the processes attached to the console. Started
+// from cmd.exe or PowerShell the console is the shell's as well; a count of 1 is a console made for
+// this program alone, as "Creation of a console" says the system makes one for a console process
+// started by a program that has none (Explorer), and it closes as the program ends. A console made so
+// has a title (CreateProcess's STARTUPINFO: where none is given, the executable's name), and so has
+// the window of Wine's `start`; Wine's console for a Unix terminal, alone with the program too, has
+// none, and the terminal stays.
 bool consoleClosesWithProgram() {
   DWORD processes[2];
   if (GetConsoleProcessList(processes, 2) != 1) return false;
   if (consoleOf(stdin) == nullptr || consoleOf(stdout) == nullptr) return false;
-  wchar_t title[MAX_PATH + 1];
-  return GetConsoleTitleW(title, MAX_PATH + 1) > 0;
+  wchar_t title[1024];
+  return GetConsoleTitleW(title, 1024) > 0;
 }
 
 void waitForKeyOnConsole() {
-  writeText(stdout, "Press any key to close this window.\n");
   HANDLE input = consoleOf(stdin);
   if (input == nullptr) return;
-  // Keys pressed while the run went on were not meant for this, and Ctrl+C is a key here too.
+  // Keys pressed while the run went on were not meant for this; one pressed once the line shows is.
+  // Ctrl+C is a key here too, rather than a stop of a run that has ended.
   FlushConsoleInputBuffer(input);
   DWORD mode = 0;
   GetConsoleMode(input, &mode);
   SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
+  writeText(stdout, "Press any key to close this window.\n");
   INPUT_RECORD record;
   DWORD read;
   while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
