@@ -277,10 +277,17 @@ int wmain(int argc, wchar_t** argv) {
     }
     bytes.push_back(std::move(argument));
   }
+  // Started from Explorer, the console would close before its text could be read: a double-click
+  // (no arguments) shows the help, a drop scans the files dropped, and either waits for a key.
+  const bool holdConsole = consoleClosesWithProgram();
+  if (holdConsole && argc == 1) bytes.push_back("--help");
   std::vector<char*> arguments;
   for (std::string& argument : bytes) arguments.push_back(&argument[0]);
   arguments.push_back(nullptr);
-  return run(argc, arguments.data());
+  const int status = run(static_cast<int>(bytes.size()), arguments.data());
+  // A run stopped by Ctrl+C or the window's closing was ended by its user, who waits for nothing.
+  if (holdConsole && stopStatus() == 0) waitForKeyOnConsole();
+  return status;
 }
 #else
 int main(int argc, char** argv) { return run(argc, argv); }

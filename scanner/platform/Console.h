@@ -28,3 +28,11 @@ bool writeText(std::FILE* stream, std::string_view utf8);
 // Whether a failed write's errno (on Windows, with the system's error that the CRT keeps beside it)
 // says that the reader has closed its end of the pipe (`| head`).
 bool isClosedPipe(int error);
+
+// Whether the program was given a console of its own, which closes the moment it ends: started from
+// Explorer (a double-click, or files dropped on its icon), its input and output on that console.
+// Never on POSIX, whose terminals outlive the programs run in them.
+bool consoleClosesWithProgram();
+// Says so on the console and waits for a key there, so that what the run wrote can be read before
+// its console closes.
+void waitForKeyOnConsole();

@@ -24,3 +24,7 @@ bool writeText(std::FILE* stream, std::string_view utf8) {
 }
 
 bool isClosedPipe(int error) { return error == EPIPE; }
+
+bool consoleClosesWithProgram() { return false; }
+
+void waitForKeyOnConsole() {}

@@ -62,3 +62,35 @@ bool isClosedPipe(int error) {
   return error == EPIPE || _doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE ||
          _doserrno == ERROR_PIPE_NOT_CONNECTED;
 }
+
+// Microsoft's documentation of GetConsoleProcessList: the processes attached to the console. Started
+// from cmd.exe or PowerShell the console is the shell's as well; a count of 1 is a console made for
+// this program alone, as "Creation of a console" says the system makes one for a console process
+// started by a program that has none (Explorer), and it closes as the program ends. A console made so
+// has a title (CreateProcess's STARTUPINFO: where none is given, the executable's name), and so has
+// the window of Wine's `start`; Wine's console for a Unix terminal, alone with the program too, has
+// none, and the terminal stays.
+bool consoleClosesWithProgram() {
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  if (consoleOf(stdin) == nullptr || consoleOf(stdout) == nullptr) return false;
+  wchar_t title[1024];
+  return GetConsoleTitleW(title, 1024) > 0;
+}
+
+void waitForKeyOnConsole() {
+  HANDLE input = consoleOf(stdin);
+  if (input == nullptr) return;
+  // Keys pressed while the run went on were not meant for this; one pressed once the line shows is.
+  // Ctrl+C is a key here too, rather than a stop of a run that has ended.
+  FlushConsoleInputBuffer(input);
+  DWORD mode = 0;
+  GetConsoleMode(input, &mode);
+  SetConsoleMode(input, mode & ~ENABLE_PROCESSED_INPUT);
+  writeText(stdout, "Press any key to close this window.\n");
+  INPUT_RECORD record;
+  DWORD read;
+  while (ReadConsoleInputW(input, &record, 1, &read) && read == 1)
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  SetConsoleMode(input, mode);
+}
