@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <cctype>
 #include <cstring>
 
 #include "values/ByteReader.h"
@@ -206,16 +205,6 @@ class ChunkWalk {
 bool isChunkTypeByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
-
-// Software is PNG's own keyword for it; ImageMagick carries a source file's Exif
-// Software, XMP tiff:Software and xmp:CreatorTool fields over as text chunks keyed by the field's name.
-// Keywords are compared exactly: PNG makes them case-sensitive.
-// Keywords are case-sensitive in the format, but writers differ: ImageMagick 6.7 wrote "software".
-bool pngKeywordNamesProgram(const std::string& keyword) {
-  std::string folded = keyword;
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded == "software" || folded == "exif:software" || folded == "tiff:software" || folded == "xmp:creatortool";
-}
 
 PngTextEvidence readPngText(BytesRef file) {
   PngTextEvidence evidence;

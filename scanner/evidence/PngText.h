@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/metadata/ProgramFields.h"  // the keywords that name a program
 #include "values/ByteSet.h"
 
 enum class PngTextEncoding {
@@ -50,8 +51,5 @@ struct PngTextEvidence {
 constexpr size_t maxTextBytes = 64 * 1024;
 constexpr size_t maxProgramTexts = 100;
 constexpr size_t maxNotes = 100;
-
-// The chunk keywords that carry the name of the program that wrote a file.
-bool pngKeywordNamesProgram(const std::string& keyword);
 
 PngTextEvidence readPngText(BytesRef file);

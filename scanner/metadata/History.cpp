@@ -3,6 +3,8 @@
 #include "scanner/metadata/HiddenXmp.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/metadata/HistoryPacket.h"
+#include "scanner/metadata/ProgramFields.h"
+#include "scanner/metadata/XmpNamespaces.h"
 #include "values/ByteReader.h"
 
 #include <algorithm>
@@ -19,10 +21,6 @@
 
 namespace {
 
-const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
-const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
-const char* const xmpNamespace = "http://ns.adobe.com/xap/1.0/";
-const char* const tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
 const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr size_t guidLength = 32;
 
@@ -44,7 +42,7 @@ std::vector<HistoryEvent> historyIn(const Exiv2::XmpData& xmp) {
   std::map<long, HistoryEvent> byIndex;
   for (const Exiv2::Xmpdatum& datum : xmp) {
     const std::string tag = datum.tagName();
-    if (tag.compare(0, 8, "History[") != 0 || namespaceOf(datum) != mmNamespace) continue;
+    if (tag.compare(0, 8, "History[") != 0 || namespaceOf(datum) != xmpNamespaces::mm) continue;
     char* end;
     const long index = std::strtol(tag.c_str() + 8, &end, 10);
     if (end == tag.c_str() + 8 || *end != ']') continue;
@@ -67,7 +65,7 @@ std::vector<HistoryEvent> historyIn(const Exiv2::XmpData& xmp) {
 
 std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
   for (const Exiv2::Xmpdatum& datum : xmp)
-    if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == noteNamespace) return datum.toString();
+    if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == xmpNamespaces::note) return datum.toString();
   return {};
 }
 
@@ -78,39 +76,41 @@ std::string fieldText(const Exiv2::Metadatum& datum) {
   return text;
 }
 
-void addField(MetadataBlock block, const char* detail, std::string program, std::vector<ProgramField>& fields) {
-  if (!program.empty()) fields.push_back({block, detail, std::move(program)});
+void addField(MetadataBlock block, std::string_view detail, std::string program, std::vector<ProgramField>& fields) {
+  if (!program.empty()) fields.push_back({block, std::string(detail), std::move(program)});
 }
 
+// In the packet's order, whatever prefix it gives them.
 void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
-  for (const Exiv2::Xmpdatum& datum : xmp) {
-    const std::string tag = datum.tagName();
-    if (tag != "CreatorTool" && tag != "Software") continue;
-    const std::string ns = namespaceOf(datum);
-    if (tag == "CreatorTool" && ns == xmpNamespace) addField(MetadataBlock::xmp, "XMP CreatorTool", fieldText(datum), fields);
-    if (tag == "Software" && ns == tiffNamespace) addField(MetadataBlock::xmp, "XMP tiff:Software", fieldText(datum), fields);
-  }
+  for (const Exiv2::Xmpdatum& datum : xmp)
+    if (const ProgramFieldEntry* field = xmpProgramField(namespaceOf(datum), datum.tagName()))
+      addField(MetadataBlock::xmp, field->detail, fieldText(datum), fields);
 }
 
+// In the table's order.
 void exifFieldsIn(const Exiv2::ExifData& exif, std::vector<ProgramField>& fields) {
-  for (const auto& [key, detail] : {std::pair<const char*, const char*>{"Exif.Image.Software", "Exif Software"},
-                                    {"Exif.Image.ProcessingSoftware", "Exif ProcessingSoftware"}}) {
-    const auto datum = exif.findKey(Exiv2::ExifKey(key));
-    if (datum != exif.end()) addField(MetadataBlock::exif, detail, fieldText(*datum), fields);
+  for (const ProgramFieldEntry& field : programFields) {
+    if (field.place != FieldPlace::exif) continue;
+    const auto datum = exif.findKey(Exiv2::ExifKey(std::string(field.key)));
+    if (datum != exif.end()) addField(MetadataBlock::exif, field.detail, fieldText(*datum), fields);
   }
 }
 
 void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
   exifFieldsIn(image.exifData(), fields);
   const Exiv2::IptcData& iptc = image.iptcData();
-  const auto program = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Program"));
-  if (program == iptc.end()) return;
-  const auto version = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.ProgramVersion"));
-  const std::string versionText = version != iptc.end() ? fieldText(*version) : std::string();
-  if (versionText.empty())
-    addField(MetadataBlock::iptc, "IPTC OriginatingProgram", fieldText(*program), fields);
-  else
-    addField(MetadataBlock::iptc, "IPTC OriginatingProgram, ProgramVersion", fieldText(*program) + " " + versionText, fields);
+  for (const ProgramFieldEntry& field : programFields) {
+    if (field.place != FieldPlace::iptc) continue;
+    const auto program = iptc.findKey(Exiv2::IptcKey(std::string(field.key)));
+    if (program == iptc.end()) continue;
+    const auto version = field.versionKey.empty() ? iptc.end() : iptc.findKey(Exiv2::IptcKey(std::string(field.versionKey)));
+    const std::string versionText = version != iptc.end() ? fieldText(*version) : std::string();
+    if (versionText.empty())
+      addField(MetadataBlock::iptc, field.detail, fieldText(*program), fields);
+    else
+      addField(MetadataBlock::iptc, std::string(field.detail) + ", " + std::string(field.versionDetail),
+               fieldText(*program) + " " + versionText, fields);
+  }
 }
 
 // Debian's Exiv2 reads video containers too; the Windows build's does not. Both builds answer for

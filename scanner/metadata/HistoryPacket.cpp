@@ -2,6 +2,9 @@
 
 #include <expat.h>
 
+#include "scanner/metadata/ProgramFields.h"
+#include "scanner/metadata/XmpNamespaces.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -9,11 +12,6 @@ namespace {
 
 // Between a name's namespace, local part and prefix; no XML 1.0 document can contain it.
 constexpr char separator = '\x01';
-constexpr std::string_view rdfNamespace = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-constexpr std::string_view mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
-constexpr std::string_view xmpNamespace = "http://ns.adobe.com/xap/1.0/";
-constexpr std::string_view tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
-constexpr std::string_view noteNamespace = "http://ns.adobe.com/xmp/note/";
 // Expat keeps only an unfinished token between pieces, so its memory follows the largest token.
 constexpr size_t pieceLength = 64 * 1024;
 
@@ -21,11 +19,12 @@ struct Name {
   std::string_view uri, local, prefix;
 };
 
-// The top-level properties that the scanner reports: the editing history, the two fields that name
-// the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold the rest.
+// The top-level properties that the scanner reports: the editing history, the fields of the table
+// that name the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold
+// the rest.
 bool isReported(const Name& name) {
-  return (name.uri == mmNamespace && name.local == "History") || (name.uri == xmpNamespace && name.local == "CreatorTool") ||
-         (name.uri == tiffNamespace && name.local == "Software") || (name.uri == noteNamespace && name.local == "HasExtendedXMP");
+  return (name.uri == xmpNamespaces::mm && name.local == "History") || xmpProgramField(name.uri, name.local) != nullptr ||
+         (name.uri == xmpNamespaces::note && name.local == "HasExtendedXMP");
 }
 
 Name split(const char* raw) {
@@ -86,7 +85,7 @@ class Cutter {
       if (last) break;
     }
     if (!kept_.empty())
-      cut = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(rdfNamespace) +
+      cut = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(xmpNamespaces::rdf) +
                       "\"><rdf:Description rdf:about=\"\">" + kept_ + "</rdf:Description></rdf:RDF></x:xmpmeta>";
     return true;
   }
@@ -113,8 +112,8 @@ class Cutter {
         writeStart(name, attributes);
         return;
       }
-      const bool description = parent == Kind::root && name.uri == rdfNamespace && name.local == "Description";
-      open_.push_back(name.uri == rdfNamespace && name.local == "RDF" ? Kind::root
+      const bool description = parent == Kind::root && name.uri == xmpNamespaces::rdf && name.local == "Description";
+      open_.push_back(name.uri == xmpNamespaces::rdf && name.local == "RDF" ? Kind::root
                       : description                                    ? Kind::description
                                                                        : Kind::other);
       if (description) keepAttributeProperties(attributes);
