@@ -10,11 +10,6 @@
 
 namespace {
 
-// A head of millions of tiny segments must not cost millions of entries: past these, they are counted.
-constexpr size_t segmentsKept = 65536;
-constexpr size_t tablesKept = 64;
-constexpr size_t problemsKept = 100;
-
 // The natural (row-major) place of each coefficient in the zigzag order in which a DQT segment stores
 // them (ITU-T T.81, Figure A.6): the anti-diagonals in turn, alternately up and down.
 constexpr std::array<uint8_t, 64> naturalOrder() {
@@ -39,12 +34,7 @@ class Walk {
  public:
   explicit Walk(JpegStructure& result) : result_(result) {}
 
-  void note(std::string problem) {
-    if (result_.problems.size() < problemsKept)
-      result_.problems.push_back(std::move(problem));
-    else
-      ++result_.problemsNotListed;
-  }
+  void note(std::string problem) { result_.problems.add(std::move(problem)); }
 
   void segment(uint8_t marker, size_t offset, ByteReader body) {
     const std::string where = jpegMarkerName(marker) + " at " + std::to_string(offset);
@@ -85,10 +75,7 @@ class Walk {
         note(where + ": a table for id " + std::to_string(id));
         continue;
       }
-      if (result_.quantTables.size() < tablesKept)
-        result_.quantTables.push_back(table);
-      else
-        ++result_.quantTablesNotListed;
+      result_.quantTables.add(table);
       auto& inEffect = result_.quantTablesInEffect;
       const auto same = std::find_if(inEffect.begin(), inEffect.end(), [&](const QuantTable& t) { return t.id == id; });
       if (same != inEffect.end())
@@ -113,10 +100,7 @@ class Walk {
       table.tableClass = classAndId >> 4;
       table.id = classAndId & 15;
       if (table.tableClass <= 1) table.standard = standardHuffmanOf(table.tableClass, counts, values, valueCount);
-      if (result_.huffmanTables.size() < tablesKept)
-        result_.huffmanTables.push_back(table);
-      else
-        ++result_.huffmanTablesNotListed;
+      result_.huffmanTables.add(table);
     }
   }
 
@@ -130,12 +114,12 @@ class Walk {
   }
 
   void comment(ByteReader body) {
-    if (result_.comments.size() >= commentsKept) {
-      ++result_.commentsNotListed;
+    if (result_.comments.full()) {
+      result_.comments.countNotListed();
       return;
     }
-    const size_t kept = std::min(body.size(), commentBytesKept);
-    result_.comments.emplace_back(reinterpret_cast<const char*>(body.data()), kept);
+    const size_t kept = std::min(body.size(), Limits::jpegCommentBytesKept);
+    result_.comments.add(std::string(reinterpret_cast<const char*>(body.data()), kept));
     result_.commentLengths.push_back(body.size());
   }
 
@@ -169,7 +153,7 @@ class Walk {
   void application(uint8_t marker, ByteReader body, const std::string& where) {
     const std::optional<JpegAppSegment> kind = appSegmentKind(marker, body);
     if (!kind) return;
-    if (result_.appSegments.size() < segmentsKept) result_.appSegments.push_back(*kind);
+    if (result_.appSegments.size() < Limits::jpegSegmentsListed) result_.appSegments.push_back(*kind);
     std::string problem;
     if (*kind == JpegAppSegment::photoshop) {
       if (!result_.photoshop) result_.photoshop.emplace();
@@ -207,12 +191,7 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     walk.note("not a JPEG: no start of image");
     return;
   }
-  const auto list = [&](uint8_t marker, size_t offset, size_t length) {
-    if (result.segments.size() < segmentsKept)
-      result.segments.push_back({marker, offset, length});
-    else
-      ++result.segmentsNotListed;
-  };
+  const auto list = [&](uint8_t marker, size_t offset, size_t length) { result.segments.add({marker, offset, length}); };
   const std::string_view all(reinterpret_cast<const char*>(bytes.data), file.size());
   for (size_t place = 2;;) {
     const JpegMarkerStep step = nextJpegMarker(all, place);

@@ -50,7 +50,7 @@ struct Inflated {
   bool failed = false;
 };
 
-// Inflates a zlib stream into at most maxTextBytes, stopping as soon as there are more.
+// Inflates a zlib stream into at most Limits::pngTextBytesKept, stopping as soon as there are more.
 Inflated inflateBounded(const unsigned char* data, size_t size) {
   Inflated result;
   z_stream stream;
@@ -60,7 +60,7 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
     return result;
   }
   // One byte more than is kept tells a text of exactly the limit from a longer one.
-  result.bytes.resize(maxTextBytes + 1);
+  result.bytes.resize(Limits::pngTextBytesKept + 1);
   stream.next_in = const_cast<unsigned char*>(data);
   stream.avail_in = static_cast<uInt>(size);
   stream.next_out = reinterpret_cast<unsigned char*>(&result.bytes[0]);
@@ -72,13 +72,13 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
   const size_t produced = result.bytes.size() - stream.avail_out;
   // Full output with the stream not ended means more text would have come; a stream that ends
   // before its data does, or whose data runs out, is broken.
-  if (produced > maxTextBytes) {
+  if (produced > Limits::pngTextBytesKept) {
     result.cut = true;
   } else if (status != Z_STREAM_END) {
     result.failed = true;
   }
   inflateEnd(&stream);
-  result.bytes.resize(produced > maxTextBytes ? maxTextBytes : produced);
+  result.bytes.resize(produced > Limits::pngTextBytesKept ? Limits::pngTextBytesKept : produced);
   return result;
 }
 
@@ -86,13 +86,7 @@ class ChunkWalk {
  public:
   explicit ChunkWalk(PngTextEvidence& evidence) : evidence_(evidence) {}
 
-  void note(size_t offset, std::string what) {
-    if (evidence_.notes.size() < maxNotes) {
-      evidence_.notes.push_back({offset, std::move(what)});
-    } else {
-      ++evidence_.notesNotGiven;
-    }
-  }
+  void note(size_t offset, std::string what) { evidence_.notes.add({offset, std::move(what)}); }
 
   // A text chunk's data: its keyword, then what follows the keyword's zero byte.
   void readText(const std::string& type, const unsigned char* typeBytes, ByteReader data, uint32_t storedCrc,
@@ -113,8 +107,8 @@ class ChunkWalk {
       evidence_.xmpOffset = offset;
     }
     if (!pngKeywordNamesProgram(keyword)) return;
-    if (evidence_.programs.size() >= maxProgramTexts) {
-      ++evidence_.programTextsNotGiven;
+    if (evidence_.programs.full()) {
+      evidence_.programs.countNotListed();
       return;
     }
     PngProgramText text;
@@ -144,7 +138,7 @@ class ChunkWalk {
     } else {
       readInternationalText(text, data);
     }
-    evidence_.programs.push_back(std::move(text));
+    evidence_.programs.add(std::move(text));
   }
 
  private:
@@ -156,9 +150,9 @@ class ChunkWalk {
   // `bytes` as the chunk's text, cut to the most kept, decoded by the chunk's encoding; `cut` when
   // the bytes are already the start of a longer text.
   void takeText(PngProgramText& text, const unsigned char* bytes, size_t count, bool cut = false) {
-    if (count > maxTextBytes) {
+    if (count > Limits::pngTextBytesKept) {
       cut = true;
-      count = maxTextBytes;
+      count = Limits::pngTextBytesKept;
     }
     text.cut = cut;
     if (text.encoding == PngTextEncoding::Latin1) {

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (segment.offset >= size || segment.offset < previous) std::abort();
     previous = segment.offset + 1;
   }
-  if (structure.comments.size() > commentsKept || structure.problems.size() > 100) std::abort();
+  if (structure.comments.size() > Limits::jpegCommentsListed || structure.problems.size() > Limits::jpegProblemsListed) std::abort();
   for (const std::string& comment : structure.comments)
-    if (comment.size() > commentBytesKept) std::abort();
+    if (comment.size() > Limits::jpegCommentBytesKept) std::abort();
   const IjgMatch match = matchIjgQuality(structure.tablesInUse());
   if (match.quality && (*match.quality < 1 || *match.quality > 100)) std::abort();
   return 0;
