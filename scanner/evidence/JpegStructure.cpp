@@ -5,6 +5,7 @@
 
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
+#include "scanner/Problems.h"
 #include "scanner/container/JpegMarkers.h"
 #include "values/ByteReader.h"
 
@@ -55,7 +56,7 @@ class Walk {
       const uint8_t precisionAndId = body.u8();
       const int precision = precisionAndId >> 4, id = precisionAndId & 15;
       if (precision > 1) {
-        note(where + ": a table of precision " + std::to_string(precision));
+        note(problemText(Problem::quantTablePrecision, where, precision));
         return;
       }
       QuantTable table;
@@ -68,11 +69,11 @@ class Walk {
         table.values[zigzagToNatural[read]] = value;
       }
       if (read < 64) {
-        note(where + ": table " + std::to_string(id) + " cut short after " + std::to_string(read) + " of 64 values");
+        note(problemText(Problem::quantTableCutShort, where, id, read));
         return;
       }
       if (id > 3) {
-        note(where + ": a table for id " + std::to_string(id));
+        note(problemText(Problem::quantTableId, where, id));
         continue;
       }
       result_.quantTables.add(table);
@@ -93,7 +94,7 @@ class Walk {
       if (counts) for (int i = 0; i < 16; ++i) valueCount += counts[i];
       const unsigned char* values = body.take(valueCount);
       if (body.failed()) {
-        note(where + ": a Huffman table cut short");
+        note(problemText(Problem::huffmanTableCutShort, where));
         return;
       }
       HuffmanTableInfo table;
@@ -107,7 +108,7 @@ class Walk {
   void restartInterval(ByteReader body, const std::string& where) {
     const uint16_t interval = body.u16be();
     if (body.failed() || !body.atEnd()) {
-      note(where + ": a restart interval segment of " + std::to_string(body.size()) + " bytes");
+      note(problemText(Problem::restartIntervalLength, where, body.size()));
       if (body.failed()) return;
     }
     result_.restartInterval = interval;
@@ -125,7 +126,7 @@ class Walk {
 
   void frame(uint8_t marker, ByteReader body, const std::string& where) {
     if (result_.frame) {
-      note(where + ": a second frame header");
+      note(problemText(Problem::secondFrameHeader, where));
       return;
     }
     JpegFrame frame;
@@ -145,8 +146,7 @@ class Walk {
       frame.components.push_back(component);
     }
     if (body.failed())
-      note(where + ": a frame header cut short after " + std::to_string(frame.components.size()) + " of " +
-           std::to_string(componentCount) + " components");
+      note(problemText(Problem::frameHeaderCutShort, where, frame.components.size(), componentCount));
     result_.frame = std::move(frame);
   }
 
@@ -157,11 +157,11 @@ class Walk {
     std::string problem;
     if (*kind == JpegAppSegment::photoshop) {
       if (!result_.photoshop) result_.photoshop.emplace();
-      if (!readPhotoshopResources(body, *result_.photoshop, problem)) note(where + ": " + problem);
+      if (!readPhotoshopResources(body, *result_.photoshop, problem)) note(problemText(Problem::segmentProblem, where, problem));
     } else if (*kind == JpegAppSegment::ducky) {
       const std::optional<uint32_t> quality = readDuckyQuality(body, problem);
       if (quality && !result_.duckyQuality) result_.duckyQuality = quality;
-      if (!problem.empty()) note(where + ": " + problem);
+      if (!problem.empty()) note(problemText(Problem::segmentProblem, where, problem));
     }
   }
 
@@ -188,7 +188,7 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
   ByteReader file(bytes);
   const unsigned char* start = file.take(2);
   if (!start || start[0] != 0xFF || start[1] != 0xD8) {
-    walk.note("not a JPEG: no start of image");
+    walk.note(problemText(Problem::jpegNoStartOfImage));
     return;
   }
   const auto list = [&](uint8_t marker, size_t offset, size_t length) { result.segments.add({marker, offset, length}); };
@@ -197,14 +197,14 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     const JpegMarkerStep step = nextJpegMarker(all, place);
     if (step.firstFill > place && step.firstFill < all.size()) {
       const size_t outside = step.firstFill - place;
-      walk.note(std::to_string(outside) + (outside == 1 ? " byte" : " bytes") + " outside any segment at " + std::to_string(place));
+      walk.note(outside == 1 ? problemText(Problem::jpegByteOutside, place) : problemText(Problem::jpegBytesOutside, outside, place));
     }
     if (!step.markerFound) break;
     const uint8_t marker = step.marker;
     const size_t offset = step.firstFill;
     if (marker == 0xD9) {
       list(marker, offset, 0);
-      walk.note("the end of image at " + std::to_string(offset) + " before any start of scan");
+      walk.note(problemText(Problem::jpegEndBeforeScan, offset));
       return;
     }
     if (!jpegMarkerHasLength(marker)) {
@@ -214,19 +214,18 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     }
     if (!step.lengthFound) {
       list(marker, offset, 0);
-      walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + " without its length");
+      walk.note(problemText(Problem::jpegNoLength, jpegMarkerName(marker), offset));
       break;
     }
     const size_t length = step.length;
     list(marker, offset, length);
     if (length < 2) {
-      walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": a length of " + std::to_string(length));
+      walk.note(problemText(Problem::jpegShortLength, jpegMarkerName(marker), offset, length));
     } else {
       const size_t bodyStart = step.afterMarker + 2;
       const size_t bodyLength = std::min(length - 2, file.size() - bodyStart);
       if (bodyLength < length - 2)
-        walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": its length of " + std::to_string(length) +
-                  " runs past the end (" + std::to_string(bodyLength) + " of " + std::to_string(length - 2) + " bytes there)");
+        walk.note(problemText(Problem::jpegLengthPastEnd, jpegMarkerName(marker), offset, length, bodyLength, length - 2));
       walk.segment(marker, offset, file.slice(bodyStart, bodyLength));
     }
     if (marker == 0xDA) {
@@ -236,7 +235,7 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     // As Exiv2 does, whatever the length says, so that a length below 2 still moves on past the marker.
     place = step.next;
   }
-  walk.note("the data ends before any start of scan");
+  walk.note(problemText(Problem::jpegDataEndsBeforeScan));
 }
 
 }  // namespace
@@ -248,7 +247,7 @@ JpegStructure readJpegStructure(BytesRef bytes) {
   // A baseline decoder takes 8-bit tables only, so an encoder that wrote these did not keep to it.
   if (result.frame && result.frame->type == 0)
     for (const QuantTable& table : result.tablesInUse().tables)
-      if (table.sixteenBit) walk.note("a 16-bit quantization table " + std::to_string(table.id) + " in a baseline frame");
+      if (table.sixteenBit) walk.note(problemText(Problem::jpegWideTableInBaseline, table.id));
   return result;
 }
 

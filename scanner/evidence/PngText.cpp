@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "scanner/Problems.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -97,7 +98,7 @@ class ChunkWalk {
     const size_t searched = size < maxKeywordBytes + 1 ? size : maxKeywordBytes + 1;
     const void* zero = size > 0 ? std::memchr(bytes, 0, searched) : nullptr;
     if (zero == nullptr || zero == bytes) {
-      note(offset, type + (zero ? ": empty keyword" : ": keyword without its zero byte within 80 bytes"));
+      note(offset, problemText(zero ? Problem::pngEmptyKeyword : Problem::pngKeywordWithoutZero, type));
       return;
     }
     const size_t keywordLength = static_cast<const unsigned char*>(zero) - bytes;
@@ -121,7 +122,7 @@ class ChunkWalk {
     uint32_t crc = static_cast<uint32_t>(crc32(0, typeBytes, 4));
     if (size > 0) crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(size)));
     text.crcMatches = crc == storedCrc;
-    if (!text.crcMatches) note(offset, type + " " + keyword + ": CRC does not match; text given as written");
+    if (!text.crcMatches) note(offset, problemText(Problem::pngCrcMismatch, type, keyword));
     if (type == "tEXt") {
       const size_t count = data.remaining();
       takeText(text, data.take(count), count);
@@ -129,9 +130,9 @@ class ChunkWalk {
       text.compressed = true;
       const uint8_t method = data.u8();
       if (data.failed()) {
-        unreadable(text, "ends before its compression method");
+        unreadable(text, problemText(Problem::pngNoCompressionMethod));
       } else if (method != 0) {
-        unreadable(text, "unknown compression method " + std::to_string(method));
+        unreadable(text, problemText(Problem::pngUnknownCompressionMethod, method));
       } else {
         inflateText(text, data);
       }
@@ -144,7 +145,7 @@ class ChunkWalk {
  private:
   void unreadable(PngProgramText& text, const std::string& what) {
     text.textUnreadable = true;
-    note(text.offset, text.chunkType + " " + text.keyword + ": " + what);
+    note(text.offset, problemText(Problem::pngTextProblem, text.chunkType, text.keyword, what));
   }
 
   // `bytes` as the chunk's text, cut to the most kept, decoded by the chunk's encoding; `cut` when
@@ -161,13 +162,13 @@ class ChunkWalk {
       if (cut) count = utf8PrefixLength(bytes, count);
       text.text.assign(reinterpret_cast<const char*>(bytes), count);
     }
-    if (cut) note(text.offset, text.chunkType + " " + text.keyword + ": text cut at 64 KiB");
+    if (cut) note(text.offset, problemText(Problem::pngTextCut, text.chunkType, text.keyword));
   }
 
   void inflateText(PngProgramText& text, ByteReader& data) {
     const size_t size = data.remaining();
     const Inflated inflated = inflateBounded(data.take(size), size);
-    if (inflated.failed) unreadable(text, "compressed text does not inflate");
+    if (inflated.failed) unreadable(text, problemText(Problem::pngTextDoesNotInflate));
     takeText(text, reinterpret_cast<const unsigned char*>(inflated.bytes.data()), inflated.bytes.size(),
              inflated.cut);
   }
@@ -183,13 +184,13 @@ class ChunkWalk {
       const void* zero = data.remaining() > 0 ? std::memchr(rest, 0, data.remaining()) : nullptr;
       data.skip(zero ? static_cast<const unsigned char*>(zero) - rest + 1 : data.remaining() + 1);
     }
-    if (data.failed()) return unreadable(text, "ends inside its language tag or translated keyword");
+    if (data.failed()) return unreadable(text, problemText(Problem::pngEndsInsideTags));
     if (flag == 0) {
       const size_t count = data.remaining();
       return takeText(text, data.take(count), count);
     }
     text.compressed = true;
-    if (method != 0) return unreadable(text, "unknown compression method " + std::to_string(method));
+    if (method != 0) return unreadable(text, problemText(Problem::pngUnknownCompressionMethod, method));
     inflateText(text, data);
   }
 
@@ -212,17 +213,17 @@ PngTextEvidence readPngText(BytesRef file) {
     const uint32_t length = reader.u32be();
     const unsigned char* typeBytes = reader.take(4);
     if (reader.failed()) {
-      walk.note(offset, "file ends inside a chunk's length or type");
+      walk.note(offset, problemText(Problem::pngEndsInsideChunkHeader));
       return evidence;
     }
     const std::string type(reinterpret_cast<const char*>(typeBytes), 4);
     if (!isChunkTypeByte(typeBytes[0]) || !isChunkTypeByte(typeBytes[1]) || !isChunkTypeByte(typeBytes[2]) ||
         !isChunkTypeByte(typeBytes[3])) {
-      walk.note(offset, "not a chunk type; chunks after it not read");
+      walk.note(offset, problemText(Problem::pngNotAChunkType));
       return evidence;
     }
     if (length > maxChunkLength || static_cast<size_t>(length) + 4 > reader.remaining()) {
-      walk.note(offset, type + ": length " + std::to_string(length) + " runs past the end of the file");
+      walk.note(offset, problemText(Problem::pngLengthPastEnd, type, length));
       return evidence;
     }
     const size_t dataStart = reader.position();
@@ -239,6 +240,6 @@ PngTextEvidence readPngText(BytesRef file) {
       walk.readText(type, typeBytes, data, storedCrc, offset);
     }
   }
-  walk.note(reader.position(), "file ends before IEND");
+  walk.note(reader.position(), problemText(Problem::pngEndsBeforeEnd));
   return evidence;
 }

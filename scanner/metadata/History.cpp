@@ -1,5 +1,6 @@
 #include "scanner/metadata/History.h"
 
+#include "scanner/Problems.h"
 #include "scanner/metadata/HiddenXmp.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/metadata/HistoryPacket.h"
@@ -159,7 +160,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     const uint32_t full = segment.u32be(), offset = segment.u32be();
     if (segment.failed()) continue;
     if (full > largestPacket) {
-      reason = "extended XMP of " + std::to_string(full) + " bytes";
+      reason = problemText(Problem::extendedXmpTooLarge, full);
       return false;
     }
     if (packet.empty()) {
@@ -168,7 +169,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     }
     const std::string_view piece = textOf(segment.remaining());
     if (full != fullLength || offset > full || piece.size() > full - offset) {
-      reason = "inconsistent extended XMP";
+      reason = problemText(Problem::extendedXmpInconsistent);
       return false;
     }
     packet.replace(offset, piece.size(), piece);
@@ -181,7 +182,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     covered = std::max(covered, offset + size);
   }
   if (pieces.empty() || covered != fullLength) {
-    reason = "incomplete extended XMP";
+    reason = problemText(Problem::extendedXmpIncomplete);
     return false;
   }
   return true;
@@ -197,7 +198,7 @@ bool decodePacket(std::string_view packet, const char* whose, Exiv2::XmpData& xm
   if (decoded.empty()) return true;
   std::lock_guard<std::mutex> lock(exiv2Lock);
   if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
-    reason = std::string(whose) + " does not parse";
+    reason = problemText(Problem::packetDoesNotParse, whose);
     return false;
   }
   return true;
@@ -354,12 +355,12 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
   bytes.clear();
   read = BytesRead::none;
   if (opened.size() == 0) {
-    metadata.error = "empty file";
+    metadata.error = problemText(Problem::emptyFile);
     return metadata;
   }
   // As the verdict does: the window reads no file of 2 GiB or more.
   if (opened.size() > largestWholeRead) {
-    metadata.error = "not read";
+    metadata.error = problemText(Problem::notRead);
     return metadata;
   }
   FileReads file(opened);
@@ -386,7 +387,7 @@ FileMetadata readMetadata(const NativePath& path, bool withFields) {
   std::string reason;
   switch (opened.open(path, reason, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::yes: break;
-    case ReadOnlyFile::Opened::notAFile: return {{}, {}, "not a regular file"};
+    case ReadOnlyFile::Opened::notAFile: return {{}, {}, problemText(Problem::notARegularFile)};
     case ReadOnlyFile::Opened::busy:
     case ReadOnlyFile::Opened::failed: return {{}, {}, reason};
   }

@@ -1,5 +1,6 @@
 #include "scanner/metadata/HistoryBytes.h"
 
+#include "scanner/Problems.h"
 #include "scanner/container/JpegMarkers.h"
 #include "values/ByteReader.h"
 
@@ -18,7 +19,7 @@ bool FileReads::read(int64_t offset, int64_t length, std::string& bytes, std::st
   int64_t got = 0;
   std::string why;
   if (!file_.readAt(offset, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int64_t>(bytes.size()), got, why)) {
-    reason = "could not read the file: " + why;
+    reason = problemText(Problem::fileNotRead, why);
     bytes.clear();
     return false;
   }
@@ -83,7 +84,7 @@ bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::str
     if (fields.failed() || chunkSize > size - place - 8) break;
     if (std::memcmp(type, fourcc, 4) == 0) {
       if (chunkSize <= largestPacket) return file.read(place + 8, chunkSize, chunk, reason);
-      reason = "a WebP " + std::string(fourcc, 4) + " chunk of " + std::to_string(chunkSize) + " bytes";
+      reason = problemText(Problem::webpChunkTooLarge, std::string_view(fourcc, 4), chunkSize);
       return false;
     }
     place += 8 + int64_t{chunkSize} + (chunkSize & 1);

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include "scanner/Problems.h"
 #include "scanner/metadata/ProgramFields.h"
 #include "scanner/metadata/XmpNamespaces.h"
 
@@ -70,15 +71,15 @@ class Cutter {
   bool run(std::string_view packet, std::string& cut, std::string& reason) {
     cut.clear();
     if (parser_ == nullptr) {
-      reason = "no memory for the XML parser";
+      reason = problemText(Problem::noParserMemory);
       return false;
     }
     for (size_t place = 0;;) {
       const size_t length = std::min(pieceLength, packet.size() - place);
       const bool last = place + length == packet.size();
       if (XML_Parse(parser_, packet.data() + place, static_cast<int>(length), last) != XML_STATUS_OK) {
-        reason = refused_ ? "an editing history of more than " + std::to_string(largestHistory >> 20) + " MiB"
-                          : std::string("the XMP is not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_));
+        reason = refused_ ? problemText(Problem::historyTooLarge, largestHistory >> 20)
+                          : problemText(Problem::xmpNotWellFormed, XML_ErrorString(XML_GetErrorCode(parser_)));
         return false;
       }
       place += length;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scanner/Problems.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/platform/HelperSide.h"
 
@@ -107,12 +108,12 @@ void MetadataHelpers::giveBack(bool large, Helper&& helper) {
 }
 
 std::string MetadataHelpers::whyStopped(HelperProcess& process, bool large, bool timedOut) const {
-  std::string why = "the metadata reader stopped: ";
-  if (timedOut) return why + "it took longer than " + std::to_string(limits_.seconds) + " s";
+  if (timedOut) return problemText(Problem::readerStopped, problemText(Problem::readerTookTooLong, limits_.seconds));
   const std::string how = process.howItEnded();
   if (process.exitStatus() == helperOutOfMemory)
-    return why + "it needed more than " + mebibytes(large ? limits_.largeMemory : limits_.memory) + " of memory";
-  return why + how;
+    return problemText(Problem::readerStopped, problemText(Problem::readerNeededTooMuchMemory,
+                                                           mebibytes(large ? limits_.largeMemory : limits_.memory)));
+  return problemText(Problem::readerStopped, how);
 }
 
 bool MetadataHelpers::within(HelperProcess& process, std::chrono::seconds limit, const std::function<bool()>& step,
