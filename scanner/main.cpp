@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scanner/scan/OrderedScan.h"
+#include "scanner/Limits.h"
 #include "scanner/output/Output.h"
 #include "scanner/output/Progress.h"
 #include "scanner/scan/DeepScan.h"
@@ -192,7 +193,7 @@ static int run(int argc, char** argv) {
     return usage(std::string(memoryWanted) + ", not '" + memoryText + "'");
   limits.seconds = static_cast<int>(seconds);
   // A JPEG's coefficients, which --content has libjpeg hold, come beside what its metadata takes.
-  const int64_t coefficients = columns.content ? mostCoefficientMemory : 0;
+  const int64_t coefficients = columns.content ? Limits::coefficientMemoryBytes : 0;
   limits.largeMemory += (memory << 20) + coefficients - limits.memory;
   limits.memory = (memory << 20) + coefficients;
 

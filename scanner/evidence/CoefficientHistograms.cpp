@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 
 namespace {
@@ -73,7 +74,7 @@ bool readGuarded(Session& session, std::string_view jpeg, int largestMagnitude, 
     refusal = Problem::contentNotEightBit;
     return false;
   }
-  d.mem->max_memory_to_use = mostCoefficientMemory;
+  d.mem->max_memory_to_use = Limits::coefficientMemoryBytes;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
   if (d.comp_info[0].quant_table == nullptr) {
     refusal = Problem::contentNoTable;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "scanner/Limits.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/verdict/LabelText.h"
 #include "scanner/evidence/CameraClaim.h"
@@ -235,7 +236,7 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
   std::vector<std::pair<size_t, std::vector<Evidence>>> placed;
   for (const PngProgramText& text : png.programs) {
     std::string detail = "PNG " + text.chunkType + " " + text.keyword;
-    if (text.cut) detail += ", cut at " + std::to_string(Limits::pngTextBytesKept) + " bytes";
+    if (text.cut) detail += ", cut at " + std::to_string(Limits::pngTextBytes) + " bytes";
     if (text.textUnreadable) detail += ", compressed text not read whole";
     if (!text.crcMatches) detail += ", CRC mismatch";
     placed.push_back({text.offset, {piece(EvidenceKind::metadata, text.text, detail)}});

@@ -1,5 +1,6 @@
 #include "scanner/evidence/JpegAppSegments.h"
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 
 #include <cstring>
@@ -9,7 +10,6 @@ namespace {
 
 constexpr std::string_view photoshopSignature{"Photoshop 3.0\0", 14};
 constexpr std::string_view duckySignature = "Ducky";
-constexpr size_t photoshopResourcesKept = 256;
 
 bool beginsWith(ByteReader body, std::string_view signature) {
   const unsigned char* start = body.take(signature.size());
@@ -60,7 +60,7 @@ bool readPhotoshopResources(ByteReader body, PhotoshopResources& resources, std:
       problem = problemText(Problem::resourcePastSegment, start);
       return false;
     }
-    if (resources.resourceIds.size() < photoshopResourcesKept) resources.resourceIds.push_back(id);
+    if (resources.resourceIds.size() < Limits::photoshopResourcesListed) resources.resourceIds.push_back(id);
     if (id == 0x0406) {
       // The dialogue's levels 0 to 12 are stored from -4 to 8 (checked against ExifTool's reading).
       const int16_t field = static_cast<int16_t>(data.u16be());

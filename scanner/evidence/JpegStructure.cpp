@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "scanner/Limits.h"
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
 #include "scanner/Problems.h"
@@ -119,7 +120,7 @@ class Walk {
       result_.comments.countNotListed();
       return;
     }
-    const size_t kept = std::min(body.size(), Limits::jpegCommentBytesKept);
+    const size_t kept = std::min(body.size(), Limits::jpegCommentBytes);
     result_.comments.add(std::string(reinterpret_cast<const char*>(body.data()), kept));
     result_.commentLengths.push_back(body.size());
   }

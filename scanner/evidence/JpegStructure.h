@@ -67,7 +67,7 @@ struct JpegStructure {
   BoundedList<HuffmanTableInfo, Limits::jpegTablesListed> huffmanTables;
   std::optional<uint16_t> restartInterval;
   std::vector<JpegAppSegment> appSegments;  // in file order, each occurrence
-  BoundedList<std::string, Limits::jpegCommentsListed> comments;  // each cut at Limits::jpegCommentBytesKept
+  BoundedList<std::string, Limits::jpegCommentsListed> comments;  // each cut at Limits::jpegCommentBytes
   std::vector<size_t> commentLengths;  // each listed comment's whole length, cut or not
   std::optional<PhotoshopResources> photoshop;
   std::optional<uint32_t> duckyQuality;  // Save for Web's 0 to 100

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "values/ByteReader.h"
 
@@ -51,7 +52,7 @@ struct Inflated {
   bool failed = false;
 };
 
-// Inflates a zlib stream into at most Limits::pngTextBytesKept, stopping as soon as there are more.
+// Inflates a zlib stream into at most Limits::pngTextBytes, stopping as soon as there are more.
 Inflated inflateBounded(const unsigned char* data, size_t size) {
   Inflated result;
   z_stream stream;
@@ -61,7 +62,7 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
     return result;
   }
   // One byte more than is kept tells a text of exactly the limit from a longer one.
-  result.bytes.resize(Limits::pngTextBytesKept + 1);
+  result.bytes.resize(Limits::pngTextBytes + 1);
   stream.next_in = const_cast<unsigned char*>(data);
   stream.avail_in = static_cast<uInt>(size);
   stream.next_out = reinterpret_cast<unsigned char*>(&result.bytes[0]);
@@ -73,13 +74,13 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
   const size_t produced = result.bytes.size() - stream.avail_out;
   // Full output with the stream not ended means more text would have come; a stream that ends
   // before its data does, or whose data runs out, is broken.
-  if (produced > Limits::pngTextBytesKept) {
+  if (produced > Limits::pngTextBytes) {
     result.cut = true;
   } else if (status != Z_STREAM_END) {
     result.failed = true;
   }
   inflateEnd(&stream);
-  result.bytes.resize(produced > Limits::pngTextBytesKept ? Limits::pngTextBytesKept : produced);
+  result.bytes.resize(produced > Limits::pngTextBytes ? Limits::pngTextBytes : produced);
   return result;
 }
 
@@ -151,9 +152,9 @@ class ChunkWalk {
   // `bytes` as the chunk's text, cut to the most kept, decoded by the chunk's encoding; `cut` when
   // the bytes are already the start of a longer text.
   void takeText(PngProgramText& text, const unsigned char* bytes, size_t count, bool cut = false) {
-    if (count > Limits::pngTextBytesKept) {
+    if (count > Limits::pngTextBytes) {
       cut = true;
-      count = Limits::pngTextBytesKept;
+      count = Limits::pngTextBytes;
     }
     text.cut = cut;
     if (text.encoding == PngTextEncoding::Latin1) {

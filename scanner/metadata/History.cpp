@@ -1,5 +1,6 @@
 #include "scanner/metadata/History.h"
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/metadata/HiddenXmp.h"
 #include "scanner/metadata/HistoryBytes.h"
@@ -159,7 +160,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     if (marker != 0xE1 || textOf(extensionSignature.size()) != extensionSignature || textOf(guidLength) != guid) continue;
     const uint32_t full = segment.u32be(), offset = segment.u32be();
     if (segment.failed()) continue;
-    if (full > largestPacket) {
+    if (full > Limits::xmpPacketBytes) {
       reason = problemText(Problem::extendedXmpTooLarge, full);
       return false;
     }
@@ -276,7 +277,7 @@ void readWhole(std::string& bytes, bool withFields, FileMetadata& metadata) {
   }
   // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
   // what is reported rather than handed to Exiv2, which would parse all of it.
-  const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
+  const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, Limits::historyBytes) : std::string_view();
   if (!packet.empty())
     readPacket(packet, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
   else
@@ -330,7 +331,7 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     readWithExiv2(bytes, withFields, metadata);
     return;
   }
-  if (file.size() <= largestRead) {
+  if (file.size() <= Limits::metadataReadWholeBytes) {
     if (!file.read(0, file.size(), bytes, metadata.error)) return;
     read = BytesRead::whole;
     readWhole(bytes, withFields, metadata);
@@ -369,7 +370,7 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
 }
 
 bool readsWhole(ReadOnlyFile& file) {
-  if (file.size() > largestRead) return false;
+  if (file.size() > Limits::metadataReadWholeBytes) return false;
   FileReads reads(file);
   std::string start, reason;
   // A failed read here is met again, and told, by the reading that follows.

@@ -1,5 +1,6 @@
 #include "scanner/metadata/HistoryBytes.h"
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/container/JpegMarkers.h"
 #include "values/ByteReader.h"
@@ -10,7 +11,6 @@
 namespace {
 
 constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
-constexpr int64_t pieceBytes = 1 << 20;
 
 }  // namespace
 
@@ -32,9 +32,9 @@ namespace {
 // The next piece of a JPEG's head, up to the limit; `more` is false at the file's end or the limit.
 bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason) {
   more = false;
-  if (static_cast<int64_t>(head.size()) >= largestRead) return true;
+  if (static_cast<int64_t>(head.size()) >= Limits::metadataReadWholeBytes) return true;
   std::string piece;
-  if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
+  if (!file.read(static_cast<int64_t>(head.size()), std::min(Limits::metadataPieceBytes, Limits::metadataReadWholeBytes - static_cast<int64_t>(head.size())),
                  piece, reason))
     return false;
   more = !piece.empty();
@@ -45,7 +45,7 @@ bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason)
 }  // namespace
 
 bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
-  if (!file.read(0, std::min(pieceBytes, largestRead), head, reason)) return false;
+  if (!file.read(0, std::min(Limits::metadataPieceBytes, Limits::metadataReadWholeBytes), head, reason)) return false;
   for (size_t place = 2;;) {
     const JpegMarkerStep step = nextJpegMarker(head, place);
     // The metadata ends where the image data begins: at the start of scan, whose own header goes
@@ -83,7 +83,7 @@ bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::str
     const uint32_t chunkSize = fields.u32le();
     if (fields.failed() || chunkSize > size - place - 8) break;
     if (std::memcmp(type, fourcc, 4) == 0) {
-      if (chunkSize <= largestPacket) return file.read(place + 8, chunkSize, chunk, reason);
+      if (chunkSize <= Limits::xmpPacketBytes) return file.read(place + 8, chunkSize, chunk, reason);
       reason = problemText(Problem::webpChunkTooLarge, std::string_view(fourcc, 4), chunkSize);
       return false;
     }
@@ -112,14 +112,14 @@ bool firstPacketOf(FileReads& file, std::string& packet, std::string& reason) {
   const size_t carried = packetStart.size() - 1;
   std::string window, piece;
   for (int64_t offset = 0; offset < file.size();) {
-    if (!file.read(offset, pieceBytes, piece, reason)) return false;
+    if (!file.read(offset, Limits::metadataPieceBytes, piece, reason)) return false;
     if (piece.empty()) break;  // it shrank
     const size_t kept = std::min(carried, window.size());
     window = window.substr(window.size() - kept) + piece;
     const size_t found = window.find(packetStart);
     if (found != std::string::npos) {
       std::string fromStart;
-      if (!file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), largestRead, fromStart, reason))
+      if (!file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), Limits::metadataReadWholeBytes, fromStart, reason))
         return false;
       packet = packetIn(fromStart, 0);
       return true;

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/metadata/ProgramFields.h"
 #include "scanner/metadata/XmpNamespaces.h"
@@ -13,8 +14,6 @@ namespace {
 
 // Between a name's namespace, local part and prefix; no XML 1.0 document can contain it.
 constexpr char separator = '\x01';
-// Expat keeps only an unfinished token between pieces, so its memory follows the largest token.
-constexpr size_t pieceLength = 64 * 1024;
 
 struct Name {
   std::string_view uri, local, prefix;
@@ -75,10 +74,10 @@ class Cutter {
       return false;
     }
     for (size_t place = 0;;) {
-      const size_t length = std::min(pieceLength, packet.size() - place);
+      const size_t length = std::min(Limits::xmlPieceBytes, packet.size() - place);
       const bool last = place + length == packet.size();
       if (XML_Parse(parser_, packet.data() + place, static_cast<int>(length), last) != XML_STATUS_OK) {
-        reason = refused_ ? problemText(Problem::historyTooLarge, largestHistory >> 20)
+        reason = refused_ ? problemText(Problem::historyTooLarge, Limits::historyBytes >> 20)
                           : problemText(Problem::xmpNotWellFormed, XML_ErrorString(XML_GetErrorCode(parser_)));
         return false;
       }
@@ -192,7 +191,7 @@ class Cutter {
   }
 
   void checkSize() {
-    if (kept_.size() <= largestHistory || refused_) return;
+    if (kept_.size() <= Limits::historyBytes || refused_) return;
     refused_ = true;
     XML_StopParser(parser_, XML_FALSE);
   }

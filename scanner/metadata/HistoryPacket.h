@@ -8,9 +8,6 @@
 #include <string>
 #include <string_view>
 
-// A packet that cuts down to more than this is refused rather than parsed.
-constexpr size_t largestHistory = 1u << 20;
-
 // The reported properties of `packet` in a packet of their own, in `cut` (empty when there are
 // none); false, with the reason, when the packet is refused.
 bool reportedOnly(std::string_view packet, std::string& cut, std::string& reason);

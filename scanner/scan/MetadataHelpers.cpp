@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/platform/HelperSide.h"
@@ -13,9 +14,9 @@ constexpr std::chrono::milliseconds stopCheck{50};
 // Far longer than a helper takes to start anywhere, Wine's first process included.
 constexpr std::chrono::seconds helperStart{60};
 
-// The helper of the larger files takes any that the window reads: beyond largestRead only a file's
+// The helper of the larger files takes any that the window reads: beyond Limits::metadataReadWholeBytes only a file's
 // XMP packet is held.
-std::string heldAtMost(bool large) { return std::to_string(large ? largestWholeRead : workerShare); }
+std::string heldAtMost(bool large) { return std::to_string(large ? largestWholeRead : Limits::workerShareBytes); }
 
 std::string mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 

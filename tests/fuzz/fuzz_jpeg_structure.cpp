@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "scanner/evidence/IjgQuality.h"
+#include "scanner/Limits.h"
 #include "scanner/evidence/JpegStructure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (structure.comments.size() > Limits::jpegCommentsListed || structure.problems.size() > Limits::jpegProblemsListed) std::abort();
   for (const std::string& comment : structure.comments)
-    if (comment.size() > Limits::jpegCommentBytesKept) std::abort();
+    if (comment.size() > Limits::jpegCommentBytes) std::abort();
   const IjgMatch match = matchIjgQuality(structure.tablesInUse());
   if (match.quality && (*match.quality < 1 || *match.quality > 100)) std::abort();
   return 0;

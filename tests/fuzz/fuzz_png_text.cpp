@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "scanner/evidence/PngText.h"
+#include "scanner/Limits.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const PngProgramText& p : evidence.programs) {
     require(p.offset < size);
     // A Latin-1 byte becomes at most two bytes of UTF-8.
-    require(p.text.size() <= 2 * Limits::pngTextBytesKept);
-    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= Limits::pngTextBytesKept);
+    require(p.text.size() <= 2 * Limits::pngTextBytes);
+    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= Limits::pngTextBytes);
     require(pngKeywordNamesProgram(p.keyword));
   }
   for (const PngTextNote& note : evidence.notes) require(note.offset <= size);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "scanner/Limits.h"
 #include "JpegTestFiles.h"
 #include "scanner/evidence/IjgQuality.h"
 
@@ -217,7 +218,7 @@ TEST(JpegStructure, BrokenFilesGiveWhatCouldBeReadAndSayWhatCouldNot) {
          EXPECT_TRUE(s.reachedScan);
        }},
       {"a comment of 60,000 bytes", soi + segment(0xFE, std::string(60000, 'w')) + sos, "",
-       [](const JpegStructure& s) { EXPECT_EQ(s.comments[0].size(), Limits::jpegCommentBytesKept); }},
+       [](const JpegStructure& s) { EXPECT_EQ(s.comments[0].size(), Limits::jpegCommentBytes); }},
       {"segments without a scan", soi + segment(0xDB, table8(0, 3)), "ends before any start of scan",
        [](const JpegStructure& s) { EXPECT_EQ(s.quantTables.size(), 1u); }},
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scanner/evidence/PngText.h"
+#include "scanner/Limits.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST(PngText, CompressedTextIsInflatedOnlyToTheLimit) {
   const PngTextEvidence evidence = read(file);
   ASSERT_EQ(evidence.programs.size(), 2u);
   for (const PngProgramText& p : evidence.programs) {
-    EXPECT_EQ(p.text.size(), Limits::pngTextBytesKept);
+    EXPECT_EQ(p.text.size(), Limits::pngTextBytes);
     EXPECT_TRUE(p.cut);
     EXPECT_FALSE(p.textUnreadable);
   }
@@ -252,18 +253,18 @@ TEST(PngText, CompressedTextIsInflatedOnlyToTheLimit) {
 
 // A stored text longer than the limit is cut too; UTF-8 is cut before a character, never inside one.
 TEST(PngText, LongTextsAreCut) {
-  const std::string latin1(Limits::pngTextBytesKept + 5, '\xe9');
-  std::string utf8(Limits::pngTextBytesKept - 1, 'a');
+  const std::string latin1(Limits::pngTextBytes + 5, '\xe9');
+  std::string utf8(Limits::pngTextBytes - 1, 'a');
   utf8 += "\xe4\xb8\xad\xe4\xb8\xad";
-  const std::string exact(Limits::pngTextBytesKept, 'b');
+  const std::string exact(Limits::pngTextBytes, 'b');
   const PngTextEvidence evidence = read(png(chunk("tEXt", "Software" + std::string(1, '\0') + latin1) +
                                             chunk("iTXt", std::string("Software\0\0\0\0\0", 13) + utf8) +
                                             chunk("tEXt", "Software" + std::string(1, '\0') + exact)));
   ASSERT_EQ(evidence.programs.size(), 3u);
   EXPECT_TRUE(evidence.programs[0].cut);
-  EXPECT_EQ(evidence.programs[0].text.size(), 2 * Limits::pngTextBytesKept);  // each Latin-1 byte as two
+  EXPECT_EQ(evidence.programs[0].text.size(), 2 * Limits::pngTextBytes);  // each Latin-1 byte as two
   EXPECT_TRUE(evidence.programs[1].cut);
-  EXPECT_EQ(evidence.programs[1].text, std::string(Limits::pngTextBytesKept - 1, 'a'));
+  EXPECT_EQ(evidence.programs[1].text, std::string(Limits::pngTextBytes - 1, 'a'));
   EXPECT_FALSE(evidence.programs[2].cut);
   EXPECT_EQ(evidence.programs[2].text, exact);
 }
