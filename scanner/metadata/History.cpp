@@ -82,11 +82,17 @@ void addField(MetadataBlock block, std::string_view detail, std::string program,
   if (!program.empty()) fields.push_back({block, std::string(detail), std::move(program)});
 }
 
-// In the packet's order, whatever prefix it gives them.
+// In the packet's order, whatever prefix it gives them. The history's many items are passed over by
+// their names before the toolkit's registry is asked for a namespace.
 void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
-  for (const Exiv2::Xmpdatum& datum : xmp)
-    if (const ProgramFieldEntry* field = xmpProgramField(namespaceOf(datum), datum.tagName()))
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    const std::string tag = datum.tagName();
+    if (std::none_of(std::begin(programFields), std::end(programFields),
+                     [&](const ProgramFieldEntry& field) { return field.place == FieldPlace::xmp && field.key == tag; }))
+      continue;
+    if (const ProgramFieldEntry* field = xmpProgramField(namespaceOf(datum), tag))
       addField(MetadataBlock::xmp, field->detail, fieldText(datum), fields);
+  }
 }
 
 // In the table's order.
