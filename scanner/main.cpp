@@ -1,5 +1,5 @@
 // retuscan-scan: the window's verdict for every file under the given paths, in one run.
-#include <CLI/CLI.hpp>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "scanner/scan/OrderedScan.h"
+#include "scanner/cli/Options.h"
 #include "scanner/Limits.h"
+#include "scanner/scan/OrderedScan.h"
 #include "scanner/output/Output.h"
 #include "scanner/output/Progress.h"
 #include "scanner/scan/DeepScan.h"
@@ -25,31 +26,8 @@
 #include "scanner/platform/Processors.h"
 #include "scanner/platform/StopSignals.h"
 #include "values/Memory.h"
-#include "Version.h"
-#include "HelpTexts.h"
 
 namespace {
-
-constexpr int everyFileRead = 0, someFileNotRead = 1, usageError = 2, outOfMemory = 3;
-
-const char* const jobsWanted = "-j needs a number of threads from 1 to 1024";
-const char* const secondsWanted = "--time-limit needs a number of seconds from 1 to 86400";
-const char* const memoryWanted = "--memory-limit needs a number of MiB from 64 to 1048576";
-
-int usage(const std::string& problem) {
-  writeText(stderr, "retuscan-scan: " + problem + "\n(retuscan-scan --help lists the options)\n");
-  return usageError;
-}
-
-// A whole number from `least` to `most`, written in decimal digits only.
-bool parseCount(const std::string& text, int64_t least, int64_t most, int64_t& count) {
-  // At most eighteen digits, so that no number is too large to convert.
-  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int64_t value = std::stoll(text);
-  if (value < least || value > most) return false;
-  count = value;
-  return true;
-}
 
 // Each path named on the command line, then each path of the list (--files-from), walked in turn; the
 // walk stops where `visit` answers false. False, with the reason, where the list could not be read.
@@ -77,26 +55,42 @@ void sayListUnread(const std::string& reason) {
   writeText(stderr, "retuscan-scan: could not read the list " + reason + "\n");
 }
 
+// A reader that has gone (`| head`) wanted no more rows: the run ends as a whole one would. Any
+// other failed write loses rows, which the status and the message say.
+int afterFailedWrite(int error) {
+  if (isClosedPipe(error)) return everyFileRead;
+  writeText(stderr, std::string("retuscan-scan: could not write the output: ") + std::strerror(error) + "\n");
+  return someFileNotRead;
+}
+
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
               const std::function<bool(WalkItem&)>& inThisPart) {
   const char separator = nulSeparated ? '\0' : '\n';
   std::string reason;
+  bool writeFailed = false;
+  int writeError = 0;
   const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
     if (stopStatus() != 0) return false;
     if (!inThisPart(item)) return true;
     std::string line = pathBytes(item.path);
     line += separator;
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    return true;
+    if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
+    writeError = errno;
+    writeFailed = true;
+    return false;
   }, reason);
-  std::fflush(stdout);
+  if (!writeFailed && std::fflush(stdout) != 0) {
+    writeError = errno;
+    writeFailed = true;
+  }
   if (stopStatus() != 0) return stopStatus();
+  if (writeFailed) return afterFailedWrite(writeError);
   if (!listed) {
     sayListUnread(reason);
     return someFileNotRead;
   }
-  return std::ferror(stdout) ? someFileNotRead : everyFileRead;
+  return everyFileRead;
 }
 
 void endOnExhaustedMemory(size_t) {
@@ -104,144 +98,89 @@ void endOnExhaustedMemory(size_t) {
   std::_Exit(outOfMemory);
 }
 
-}  // namespace
-
-static int run(int argc, char** argv) {
-  prepareStandardStreams();
-  setOutOfMemoryHandler(endOnExhaustedMemory);
-  catchStopSignals();
-
-  // The help and the errors are the scanner's own: CLI11's would name types and ranges, and on
-  // Windows it would take a path that starts with "/" for an option.
-  CLI::App app;
-  app.name("retuscan-scan");
-  app.set_help_flag();
-  app.allow_windows_style_options(false);
-  app.allow_extras();
-  app.set_version_flag("--version", "retuscan-scan " RETUSCAN_VERSION_TEXT);
-  std::vector<std::string> paths;
-  std::string format = "table", jobsText, listPath, shardText, secondsText, memoryText, helperShare, helperMemory;
-  std::vector<std::string> donePaths;
-  bool help = false, helpFields = false, nulSeparated = false, listOnly = false;
-  app.add_option("PATH", paths);
-  app.add_option("--format", format);
-  const CLI::Option* listOption = app.add_option("--files-from", listPath);
-  app.add_flag("-0,--null", nulSeparated);
-  app.add_flag("--list-only", listOnly);
-  const CLI::Option* shardOption = app.add_option("--shard", shardText);
-  app.add_option("--skip-done", donePaths)->allow_extra_args(false);
-  const CLI::Option* jobsOption = app.add_option("-j,--jobs", jobsText);
-  app.add_flag("-h,--help", help);
-  app.add_flag("--help-fields", helpFields);
-  const CLI::Option* secondsOption = app.add_option("--time-limit", secondsText);
-  const CLI::Option* memoryOption = app.add_option("--memory-limit", memoryText);
-  // A metadata helper's own, which the run gives it: not for the user, so not in the help.
-  const CLI::Option* helperOption = app.add_option("--metadata-helper", helperShare);
-  app.add_option("--helper-memory", helperMemory);
-  bool holdReplies = false;
-  app.add_flag("--hold-replies", holdReplies);
-  Columns columns;
-#ifdef RETUSCAN_HISTORY
-  app.add_flag("--history", columns.history);
-  app.add_flag("--evidence", columns.evidence);
-  app.add_flag("--content", columns.content);
-#endif
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ArgumentMismatch& e) {
-    // CLI11 begins the message with the option's long name, and says "missing" where it lacks a value.
-    const std::string what = e.what(), option = what.substr(0, what.find(':'));
-    if (what.find("missing") == std::string::npos) return usage(option + " is given more than once");
-    return usage(option == "--jobs" ? jobsWanted : option + " needs a value");
-  } catch (const CLI::ParseError& e) {
-    return usage(e.what());
-  }
-  columns.evidence = columns.evidence || columns.content;
-  if (help || helpFields) {
-    writeText(stdout, help ? usageText : fieldsText);
-    return everyFileRead;
-  }
-  // What CLI11 leaves is the unknown options, and each "--" that it honoured.
-  for (const std::string& left : app.remaining())
-    if (left != "--") return usage("there is no option '" + left + "'");
-  if (listOption->count() > 0 && listPath.empty()) return usage("--files-from needs a list's path, or - for standard input");
-  const Format chosen = format == "tsv"     ? Format::tsv
-                        : format == "csv"   ? Format::csv
-                        : format == "jsonl" ? Format::jsonl
-                                            : Format::table;
-#ifdef RETUSCAN_HISTORY
-  int64_t heldAtMost = 0, helperLimit = 0;
-  if (helperOption->count() > 0) {
-    if (!parseCount(helperShare, 1, INT64_MAX, heldAtMost) || !parseCount(helperMemory, 1, INT64_MAX, helperLimit))
-      return usageError;
-    return serveMetadataRequests(chosen, columns, heldAtMost, helperLimit, holdReplies);
-  }
-#endif
-  if (paths.empty() && listPath.empty()) return usage("name the files or folders to scan, or --files-from a list of them");
-  if (format != "table" && format != "tsv" && format != "csv" && format != "jsonl")
-    return usage("--format is table, tsv, csv or jsonl, not '" + format + "'");
-  int64_t jobs = processorsAvailable();
-  if (jobsOption->count() > 0 && !parseCount(jobsText, 1, 1024, jobs))
-    return usage(std::string(jobsWanted) + ", not '" + jobsText + "'");
+// What each helper may take: --time-limit and --memory-limit, and with --content the coefficients
+// that libjpeg holds of a JPEG, beside what its metadata takes.
+HelperLimits helperLimits(const Options& options) {
   HelperLimits limits;
-  int64_t seconds = limits.seconds, memory = limits.memory >> 20;
-  if (secondsOption->count() > 0 && !parseCount(secondsText, 1, 86400, seconds))
-    return usage(std::string(secondsWanted) + ", not '" + secondsText + "'");
-  if (memoryOption->count() > 0 && !parseCount(memoryText, 64, 1 << 20, memory))
-    return usage(std::string(memoryWanted) + ", not '" + memoryText + "'");
-  limits.seconds = static_cast<int>(seconds);
-  // A JPEG's coefficients, which --content has libjpeg hold, come beside what its metadata takes.
-  const int64_t coefficients = columns.content ? Limits::coefficientMemoryBytes : 0;
-  limits.largeMemory += (memory << 20) + coefficients - limits.memory;
-  limits.memory = (memory << 20) + coefficients;
+  limits.seconds = static_cast<int>(options.seconds);
+  const int64_t coefficients = options.columns.content ? Limits::coefficientMemoryBytes : 0;
+  limits.largeMemory += (options.memoryMiB << 20) + coefficients - limits.memory;
+  limits.memory = (options.memoryMiB << 20) + coefficients;
+  return limits;
+}
 
-  std::optional<Shard> shard;
-  if (shardOption->count() > 0) {
+// The rows of earlier runs (--skip-done); false where one could not be read, which is said.
+bool readDoneRows(const Options& options, DoneRows& done) {
+  for (const std::string& path : options.donePaths) {
     std::string reason;
-    if (!parseShard(shardText, shard.emplace(), reason)) return usage(reason);
+    if (!done.add(path, reason)) {
+      usageProblem("could not read the rows to skip: " + reason);
+      return false;
+    }
   }
-  // Each item gets its place in the whole walk, also where this run scans only a part of it.
-  uint64_t walked = 0;
-  const auto inThisPart = [&](WalkItem& item) {
-    item.index = walked++;
-    return !shard || inShard(pathBytes(item.path), *shard);
-  };
-  if (listOnly) return listPaths(paths, listPath, nulSeparated, inThisPart);
+  return true;
+}
 
+#ifdef RETUSCAN_HISTORY
+// A helper writes its rows in the run's form and mode, at the run's table width.
+std::vector<std::string> helperArguments(const Options& options) {
+  const Columns& columns = options.columns;
+  std::vector<std::string> arguments{"--format", options.formatName};
+  if (columns.history) arguments.push_back("--history");
+  if (columns.evidence) arguments.push_back("--evidence");
+  if (columns.content) arguments.push_back("--content");
+  if (columns.width > 0) arguments.insert(arguments.end(), {"--table-width", std::to_string(columns.width)});
+  return arguments;
+}
+#endif
+
+// The status that the run ends with, once its rows are written.
+int endOfRun(bool allRead, bool writeFailed, int writeError) {
+  if (!writeFailed && std::fflush(stdout) != 0) {
+    writeError = errno;
+    writeFailed = true;
+  }
+  if (stopStatus() != 0) return stopStatus();
+  if (writeFailed) return afterFailedWrite(writeError);
+  return allRead ? everyFileRead : someFileNotRead;
+}
+
+// Every file of the walk, scanned by the workers (and their helpers), its row written in the walk's
+// order.
+int scanAll(const Options& options, const DoneRows& done, const std::function<bool(WalkItem&)>& inThisPart) {
+  const Columns& columns = options.columns;
   const bool deep = columns.history || columns.evidence;
-  DoneRows done(columns);
-  for (const std::string& path : donePaths) {
-    std::string reason;
-    if (!done.add(path, reason)) return usage("could not read the rows to skip: " + reason);
-  }
-  std::unique_ptr<RowWriter> writer = makeRowWriter(chosen, stdout, columns);
+  std::unique_ptr<RowWriter> writer = makeRowWriter(options.format, stdout, columns);
   // On a terminal the rows themselves show the progress; a second line would tear them.
   Progress progress(isTerminal(stderr) && !isTerminal(stdout));
   bool allRead = true;
+  // Set by the thread that writes, read by the workers and the helpers' watchdog too: a failed write
+  // stops the run as a signal would, at once.
+  std::atomic<bool> writeFailed{false};
+  int writeError = 0;
+  const auto write = [&](std::string_view text) {
+    if (writeFailed.load() || writer->write(text)) return;
+    writeError = errno;
+    writeFailed.store(true);
+  };
 
-  writer->write(writer->headerText());
+  write(writer->headerText());
   {
-    const auto stopRequested = [] { return stopStatus() != 0; };
+    const auto stopRequested = [&writeFailed] { return stopStatus() != 0 || writeFailed.load(); };
     const auto emit = [&](const WalkItem& item) {
-      if (item.done) return;
+      if (item.done || writeFailed.load()) return;
       const ReadStatus status = item.verdict.status;
       // An empty file was read whole as much as any other: its row says that it is empty.
       if (status != ReadStatus::read && status != ReadStatus::empty && status != ReadStatus::link) allRead = false;
       progress.count(item.verdict.size);
-      writer->write(item.needsScan ? item.row : writer->rowText(item));
+      write(item.needsScan ? item.row : writer->rowText(item));
     };
 #ifdef RETUSCAN_HISTORY
     // The metadata's readers run in helper processes; the verdict's own code runs here.
-    std::vector<std::string> helperArguments{"--format", format};
-    if (columns.history) helperArguments.push_back("--history");
-    if (columns.evidence) helperArguments.push_back("--evidence");
-    if (columns.content) helperArguments.push_back("--content");
     std::optional<MetadataHelpers> helpers;
     if (deep)
-      helpers.emplace(helperArguments, limits, HelperProcessors{static_cast<unsigned>(jobs), processorsAvailable()},
-                      stopRequested);
+      helpers.emplace(helperArguments(options), helperLimits(options),
+                      HelperProcessors{static_cast<unsigned>(options.jobs), processorsAvailable()}, stopRequested);
 #endif
     // Each row is made on the worker (or the helper) that scanned its file, and only written here,
     // in order.
@@ -273,10 +212,10 @@ static int run(int argc, char** argv) {
     };
     // A helper has the next files' requests to hand, and may reply to several at a time.
     const size_t lookahead = deep ? 3 : 0;
-    OrderedScan scan(static_cast<unsigned>(jobs), 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning,
-                     lookahead);
+    const unsigned jobs = static_cast<unsigned>(options.jobs);
+    OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning, lookahead);
     std::string reason;
-    const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
+    const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, [&](WalkItem&& item) {
       if (stopRequested()) return false;
       if (!inThisPart(item)) return true;
       if (!item.needsScan) item.metadata.error = "not read";
@@ -290,13 +229,35 @@ static int run(int argc, char** argv) {
     }
   }
   progress.finish();
-  std::fflush(stdout);
-  if (stopStatus() != 0) return stopStatus();
-  if (std::ferror(stdout)) {
-    std::fputs("retuscan-scan: could not write the output\n", stderr);
-    return someFileNotRead;
-  }
-  return allRead ? everyFileRead : someFileNotRead;
+  return endOfRun(allRead, writeFailed.load(), writeError);
+}
+
+}  // namespace
+
+static int run(int argc, char** argv) {
+  prepareStandardStreams();
+  setOutOfMemoryHandler(endOnExhaustedMemory);
+  catchStopSignals();
+
+  Options options;
+  if (const std::optional<int> ended = readOptions(argc, argv, options)) return *ended;
+#ifdef RETUSCAN_HISTORY
+  if (options.helper)
+    return serveMetadataRequests(options.format, options.columns, options.heldAtMost, options.helperMemory,
+                                 options.holdReplies);
+#endif
+  // Each item gets its place in the whole walk, also where this run scans only a part of it.
+  uint64_t walked = 0;
+  const auto inThisPart = [&](WalkItem& item) {
+    item.index = walked++;
+    return !options.shard || inShard(pathBytes(item.path), *options.shard);
+  };
+  if (options.listOnly) return listPaths(options.paths, options.listPath, options.nulSeparated, inThisPart);
+  DoneRows done(options.columns);
+  if (!readDoneRows(options, done)) return usageError;
+  // On a terminal the table fits it; elsewhere it is the full one, whose columns scripts cut.
+  if (options.format == Format::table) options.columns.width = terminalColumns(stdout);
+  return scanAll(options, done, inThisPart);
 }
 
 // The arguments reach run() as bytes: as given on POSIX, in pathBytes' form on Windows, so that

@@ -20,8 +20,8 @@ to_run=(
 to_test=(
   g++ clang libclang-rt-14-dev
   xvfb xauth x11-utils libx11-dev xdotool imagemagick fonts-arphic-ukai fonts-dejavu-core
-  libbenchmark-dev lintian libjpeg-turbo-progs libstb-dev libgif-dev
-  exiv2 libimage-exiftool-perl python3-pil graphicsmagick ffmpeg
+  libbenchmark-dev lintian groff man-db libjpeg-turbo-progs libstb-dev libgif-dev
+  exiv2 libimage-exiftool-perl python3-pil graphicsmagick ffmpeg libheif-examples
   e2fsprogs mount util-linux
   slurm-wlm munge parallel
 )

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release from the last commit: build/release/retuscan-VERSION-win32.zip with
-# retuscan.exe, retuscan-scan.exe, README.txt and NOTICES.txt, and SHA256SUMS beside it. The same
-# commit gives the same bytes, whatever the folder and the time (scripts/check-release.sh proves it).
+# retuscan.exe, retuscan-scan.exe, retuscan-evidence.exe, README.txt and NOTICES.txt, and SHA256SUMS
+# beside it. The same commit gives the same bytes, whatever the folder and the time (scripts/check-release.sh proves it).
 # Installs whatever it finds missing first (as root).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -2,10 +2,13 @@
 """Makes the manual page from its hand-written template, the short help's option lines and the
 field reference, the same texts that --help and --help-fields print.
 
-Usage: make_manual_page.py TEMPLATE USAGE_TXT FIELDS_TXT VERSION OUTPUT
+Usage: make_manual_page.py TEMPLATE USAGE_TXT FIELDS_TXT VERSION OUTPUT WIDTH
+(WIDTH: the columns that the reference is filled to, as --help-fields fills it)
 """
 import re
 import sys
+
+from fit_text import fitted
 
 
 def roff(text):
@@ -30,13 +33,13 @@ def option_list(usage):
 
 
 def main():
-    template, usage, fields, version, output = sys.argv[1:6]
+    template, usage, fields, version, output, width = sys.argv[1:7]
     with open(template, encoding="utf-8") as f:
         page = f.read()
     with open(usage, encoding="utf-8") as f:
         page = page.replace("@OPTIONS@", option_list(f.read()))
     with open(fields, encoding="utf-8") as f:
-        page = page.replace("@FIELDS@", preformatted(f.read()))
+        page = page.replace("@FIELDS@", preformatted(fitted(f.read(), int(width))))
     with open(output, "w", encoding="utf-8") as f:
         f.write(page.replace("@VERSION@", version))
 

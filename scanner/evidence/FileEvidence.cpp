@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "scanner/Limits.h"
+#include "scanner/container/BmffItems.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/verdict/LabelText.h"
 #include "scanner/evidence/CameraClaim.h"
@@ -259,6 +260,17 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
 }
 
+// A HEIF's fields, the Exif block's with the camera that its Exif item names, as a JPEG's are.
+void addHeif(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
+  HeifMetadata items;
+  std::string reason;  // the metadata's error says it already
+  const ExifCamera camera = heifMetadataOf(bytes, items, reason) ? readExifCamera(ByteReader(bytesOf(items.exif)))
+                                                                 : ExifCamera();
+  addFields(metadata, MetadataBlock::exif, pieces, &camera);
+  addFields(metadata, MetadataBlock::iptc, pieces);
+  addFields(metadata, MetadataBlock::xmp, pieces);
+}
+
 bool startsWithFolded(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (size_t i = 0; i < prefix.size(); ++i)
@@ -300,6 +312,8 @@ std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& met
     addJpeg(metadata, bytes, pieces);
   } else if (read == BytesRead::whole && isPng(bytes)) {
     addPng(metadata, bytes, pieces);
+  } else if (read == BytesRead::whole && isHeif(bytes)) {
+    addHeif(metadata, bytes, pieces);
   } else {
     addFields(metadata, MetadataBlock::exif, pieces);
     addFields(metadata, MetadataBlock::iptc, pieces);

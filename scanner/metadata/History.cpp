@@ -2,6 +2,7 @@
 
 #include "scanner/Limits.h"
 #include "scanner/Problems.h"
+#include "scanner/container/BmffItems.h"
 #include "scanner/metadata/HiddenXmp.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/metadata/HistoryPacket.h"
@@ -274,7 +275,35 @@ bool knownType(std::string_view bytes, int& type, std::string& reason) {
   return false;
 }
 
+// The program fields of Exif held as a TIFF structure outside any file that Exiv2 reads itself.
+void exifFieldsOfTiff(std::string_view tiff, std::vector<ProgramField>& fields) {
+  Exiv2::ExifData exifData;
+  // Under the lock: Exif may hold an XMP packet of its own, which the toolkit decodes as it meets it.
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  Exiv2::ExifParser::decode(exifData, reinterpret_cast<const Exiv2::byte*>(tiff.data()), static_cast<uint32_t>(tiff.size()));
+  exifFieldsIn(exifData, fields);
+}
+
+// A HEIF's Exif and XMP, taken out of its items by the scanner's own reader and decoded as a
+// JPEG's are. The file itself never reaches Exiv2's BMFF reader, which nothing bounds but the
+// helper's limits (BmffItems.h); the other kinds of BMFF that it reads (Canon's CR3, JPEG XL's
+// container) still go to it, inside the helper processes.
+void readHeif(std::string_view bytes, bool withFields, FileMetadata& metadata) {
+  HeifMetadata items;
+  std::string reason;
+  if (!heifMetadataOf(bytes, items, reason)) {
+    metadata.error = "HEIF metadata not read: " + reason;
+    return;
+  }
+  if (withFields && !items.exif.empty()) exifFieldsOfTiff(items.exif, metadata.fields);
+  readPacket(items.xmp, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
+}
+
 void readWhole(std::string& bytes, bool withFields, FileMetadata& metadata) {
+  if (isHeif(bytes)) {
+    readHeif(bytes, withFields, metadata);
+    return;
+  }
   int type;
   if (!knownType(bytes, type, metadata.error)) return;
   if (type == Exiv2::ImageType::png) {
@@ -309,12 +338,7 @@ void readWebpExif(FileReads& file, FileMetadata& metadata) {
   if (!webpChunk(file, "EXIF", exif, metadata.error) || exif.empty()) return;
   const std::string_view jpegSignature("Exif\0\0", 6);
   const size_t start = exif.compare(0, jpegSignature.size(), jpegSignature) == 0 ? jpegSignature.size() : 0;
-  Exiv2::ExifData exifData;
-  // Under the lock: Exif may hold an XMP packet of its own, which the toolkit decodes as it meets it.
-  std::lock_guard<std::mutex> lock(exiv2Lock);
-  Exiv2::ExifParser::decode(exifData, reinterpret_cast<const Exiv2::byte*>(exif.data() + start),
-                            static_cast<uint32_t>(exif.size() - start));
-  exifFieldsIn(exifData, metadata.fields);
+  exifFieldsOfTiff(std::string_view(exif).substr(start), metadata.fields);
 }
 
 // Which of a file's bytes its metadata is read from, each kind as small a part as gives all that

@@ -1,4 +1,6 @@
 #include "scanner/output/Output.h"
+#include "scanner/output/Cells.h"
+#include "scanner/output/Table.h"
 
 #include <algorithm>
 
@@ -8,6 +10,8 @@
 
 #include "scanner/verdict/LabelText.h"
 #include "scanner/platform/Console.h"
+#include "SignatureTables.h"
+#include "Version.h"
 
 namespace {
 
@@ -55,35 +59,32 @@ bool isWide(uint32_t c) {
          (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-// The longest start of `utf8` that takes at most `width` columns: its length in bytes and its columns.
-struct Fitting {
-  size_t bytes, columns;
-};
-Fitting startWithin(std::string_view utf8, size_t width) {
-  Fitting taken{0, 0};
-  uint32_t code;
-  while (taken.bytes < utf8.size()) {
-    const size_t length = utf8SequenceAt(utf8.substr(taken.bytes), code);
-    const size_t columns = length != 0 && isWide(code) ? 2 : 1;
-    if (taken.columns + columns > width) break;
-    taken.columns += columns;
-    taken.bytes += length != 0 ? length : 1;
+// RFC 4648's base64, padded with "=".
+std::string base64Of(std::string_view bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t held = std::min<size_t>(3, bytes.size() - at);
+    uint32_t group = 0;
+    for (size_t i = 0; i < 3; ++i) group = group << 8 | (i < held ? static_cast<unsigned char>(bytes[at + i]) : 0);
+    for (size_t i = 0; i < 4; ++i) out += i <= held ? digits[group >> (18 - 6 * i) & 0x3F] : '=';
   }
-  return taken;
+  return out;
 }
 
-std::string valueText(const WalkItem& item, const std::string& gbk) {
-  return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
+// Text as a JSON string where it is valid UTF-8; otherwise {"bytes": its bytes in base64}, as
+// ripgrep's JSON gives bytes, since no escape inside a string could be told from the same characters
+// written as text.
+nlohmann::ordered_json jsonText(std::string_view text) {
+  if (isValidUtf8(text)) return std::string(text);
+  return {{"bytes", base64Of(text)}};
 }
-
-// Exiv2 gives UTF-8 from the XML parser, but a JSON text must never fail on a stray byte.
-std::string jsonSafe(const std::string& text) { return isValidUtf8(text) ? text : escapedForLine(text); }
 
 nlohmann::ordered_json historyJson(const FileMetadata& history) {
   nlohmann::ordered_json events = nlohmann::ordered_json::array();
   for (const HistoryEvent& e : history.events)
-    events.push_back({{"action", jsonSafe(e.action)}, {"when", jsonSafe(e.when)},
-                      {"softwareAgent", jsonSafe(e.softwareAgent)}, {"changed", jsonSafe(e.changed)}});
+    events.push_back({{"action", jsonText(e.action)}, {"when", jsonText(e.when)},
+                      {"softwareAgent", jsonText(e.softwareAgent)}, {"changed", jsonText(e.changed)}});
   return events;
 }
 
@@ -92,15 +93,17 @@ nlohmann::ordered_json evidenceJson(const std::vector<Evidence>& evidence) {
   for (const Evidence& e : evidence) {
     nlohmann::ordered_json piece;
     piece["kind"] = kindName(e.kind);
-    piece["program"] = e.program ? nlohmann::ordered_json(jsonSafe(*e.program)) : nlohmann::ordered_json();
-    piece["detail"] = jsonSafe(e.detail);
+    piece["program"] = e.program ? nlohmann::ordered_json(jsonText(*e.program)) : nlohmann::ordered_json();
+    piece["detail"] = jsonText(e.detail);
     if (e.program) piece["role"] = roleName(roleOf(e));
     if (e.quality) piece["quality"] = *e.quality;
-    if (!e.when.empty()) piece["when"] = jsonSafe(e.when);
+    if (!e.when.empty()) piece["when"] = jsonText(e.when);
     pieces.push_back(std::move(piece));
   }
   return pieces;
 }
+
+}  // namespace
 
 // What the picture's coefficients show of its compressions (--content), on one line; empty where the
 // file gave no such piece.
@@ -110,83 +113,31 @@ std::string contentText(const std::vector<Evidence>& evidence) {
   return "";
 }
 
+std::string kindText(const Verdict& v) { return v.kind ? v.kind : ""; }
+
 // A link is not read, so it has no verdict to show.
 bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
+
+namespace {
 
 // A program's name or a reason on one line of the table or one TSV cell.
 std::string savedByText(const EvidenceSummary& summary) { return summary.savedBy ? escapedForLine(*summary.savedBy) : ""; }
 std::string deviceText(const EvidenceSummary& summary) { return summary.device ? escapedForLine(*summary.device) : ""; }
+
+}  // namespace
 
 // The summary's cells in the order the table and TSV give them: saved by, device, edited, why.
 std::vector<std::string> summaryCells(const EvidenceSummary& summary) {
   return {savedByText(summary), deviceText(summary), editedName(summary.edited), escapedForLine(summary.why)};
 }
 
+namespace {
+
 // The summary's cells and, last, the content piece's, which the TSV gives only with --content.
 std::vector<std::string> withContent(std::vector<std::string> cells, const std::vector<Evidence>& evidence) {
   cells.push_back(contentText(evidence));
   return cells;
 }
-
-class TableWriter : public RowWriter {
-public:
-  TableWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
-  std::string headerText() const override {
-    std::string text;
-    line(text, "STATUS", "TRACE", "TOOL", "TIME", {"SAVED BY", "DEVICE", "EDITED", "WHY"}, "PATH", "CONTENT");
-    return text;
-  }
-  std::string rowText(const WalkItem& item) const override {
-    std::string text;
-    const Verdict& v = item.verdict;
-    // Where the read failed the window shows no values, so the reason can take the tool's place.
-    const std::string tool = v.reason.empty() ? valueText(item, v.tool) : "(" + escapedForLine(v.reason) + ")";
-    const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
-    line(text, statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no", tool, valueText(item, v.time),
-         summaryCells(summary), shownPath(pathBytes(item.path), pathStyle), contentText(item.evidence));
-    if (!columns_.history) return text;
-    // Under the file's row, a line per event with no status: its number, agent, time, then the
-    // action and the changed parts where the path stands.
-    const FileMetadata& history = item.metadata;
-    for (size_t i = 0; i < history.events.size(); ++i) {
-      const HistoryEvent& e = history.events[i];
-      line(text, "", "#" + std::to_string(i + 1), escapedForLine(e.softwareAgent), escapedForLine(e.when), {},
-           escapedForLine(e.changed.empty() ? e.action : e.action + " " + e.changed));
-    }
-    if (!history.error.empty()) line(text, "", "#!", "(history: " + escapedForLine(history.error) + ")", "", {}, "");
-    return text;
-  }
-
-private:
-  // What does not fit its column is cut, so that every column starts where its heading does.
-  static void cell(std::string& line, const std::string& text, size_t width) {
-    Fitting shown = startWithin(text, width);
-    if (shown.bytes < text.size()) {
-      shown = startWithin(text, width - 1);
-      line.append(text, 0, shown.bytes) += "…";
-      ++shown.columns;
-    } else {
-      line += text;
-    }
-    line.append(width - shown.columns + 2, ' ');
-  }
-  void line(std::string& line, const std::string& status, const std::string& trace, const std::string& tool,
-            const std::string& time, const std::vector<std::string>& summary, const std::string& path,
-            const std::string& content = "") const {
-    cell(line, status, 10);
-    cell(line, trace, 5);
-    cell(line, tool, 34);
-    cell(line, time, 25);
-    if (columns_.evidence) {
-      static const size_t widths[] = {34, 24, 8, 34};  // saved by, device, edited, why
-      for (size_t i = 0; i < 4; ++i) cell(line, i < summary.size() ? summary[i] : std::string(), widths[i]);
-    }
-    if (columns_.content) cell(line, content, 34);
-    line += path;
-    line += '\n';
-  }
-  Columns columns_;
-};
 
 // TSV and CSV give the same columns, each cell's text the same: tabs and line ends escaped, so that
 // a row is one line. TSV separates them by tabs as they are; CSV by commas, as RFC 4180 has it:
@@ -212,7 +163,7 @@ public:
     const std::string start;
 #endif
     return start + line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
-                        {"saved_by", "device", "edited", "why", "content"});
+                        {"saved_by", "device", "edited", "why", "content"}, "kind");
   }
   std::string rowText(const WalkItem& item) const override {
     const Verdict& v = item.verdict;
@@ -223,12 +174,13 @@ public:
     return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-                withContent(summaryCells(summary), item.evidence));
+                withContent(summaryCells(summary), item.evidence), kindText(v));
   }
 
 private:
+  // The kind comes last, after the columns of every mode, so that each earlier column keeps its place.
   std::string line(std::initializer_list<std::string> cells, std::initializer_list<std::string> historyCells,
-                   const std::vector<std::string>& evidenceCells) const {
+                   const std::vector<std::string>& evidenceCells, const std::string& kind) const {
     std::vector<const std::string*> shown;
     for (const std::string& c : cells) shown.push_back(&c);
     if (columns_.history)
@@ -236,6 +188,7 @@ private:
     if (columns_.evidence)
       for (size_t i = 0; i < evidenceCells.size(); ++i)
         if (columns_.content || i + 1 != evidenceCells.size()) shown.push_back(&evidenceCells[i]);
+    shown.push_back(&kind);
     const bool csv = form_ == Separated::byCommas;
     std::string line;
     for (size_t i = 0; i < shown.size(); ++i) {
@@ -260,20 +213,21 @@ public:
     line["path"] = valid ? path : escapedForLine(path);
     line["path_escaped"] = !valid;
     line["status"] = statusName(v.status);
-    line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.reason);
+    line["kind"] = v.kind ? nlohmann::ordered_json(v.kind) : nlohmann::ordered_json();
+    line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : jsonText(v.reason);
     line["size"] = v.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(v.size);
     line["mtime"] = v.modified ? nlohmann::ordered_json(*v.modified) : nlohmann::ordered_json();
     line["trace"] = v.trace();
     line["position"] = v.trace() ? nlohmann::ordered_json(v.position) : nlohmann::ordered_json();
-    line["tool"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
-    line["time"] = v.trace() ? nlohmann::ordered_json(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
+    line["tool"] = v.trace() ? jsonText(utf8FromLabelBytes(v.tool)) : nlohmann::ordered_json();
+    line["time"] = v.trace() ? jsonText(utf8FromLabelBytes(v.time)) : nlohmann::ordered_json();
     const auto orNull = [](const std::optional<std::string>& text) {
-      return text ? nlohmann::ordered_json(jsonSafe(*text)) : nlohmann::ordered_json();
+      return text ? nlohmann::ordered_json(jsonText(*text)) : nlohmann::ordered_json();
     };
     if (columns_.history) {
       const FileMetadata& history = item.metadata;
       line["history"] = historyJson(history);
-      line["history_error"] = history.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(history.error));
+      line["history_error"] = history.error.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonText(history.error));
     }
     if (columns_.evidence) {
       const EvidenceSummary summary = summarize(item.evidence);
@@ -281,17 +235,19 @@ public:
       line["saved_by"] = orNull(summary.savedBy);
       line["saved_by_kind"] = summary.savedByKind ? nlohmann::ordered_json(kindName(*summary.savedByKind)) : nlohmann::ordered_json();
       nlohmann::ordered_json editedBy = nlohmann::ordered_json::array();
-      for (const std::string& program : summary.editedBy) editedBy.push_back(jsonSafe(program));
+      for (const std::string& program : summary.editedBy) editedBy.push_back(jsonText(program));
       line["edited_by"] = std::move(editedBy);
       line["device"] = orNull(summary.device);
       line["edited"] = editedName(summary.edited);
-      line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(summary.why));
+      line["why"] = summary.why.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonText(summary.why));
     }
     if (columns_.content) {
       const auto piece = std::find_if(item.evidence.begin(), item.evidence.end(),
                                       [](const Evidence& e) { return e.kind == EvidenceKind::content; });
-      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonSafe(piece->detail));
+      line["content"] = piece == item.evidence.end() ? nlohmann::ordered_json() : nlohmann::ordered_json(jsonText(piece->detail));
     }
+    line["scanner_version"] = RETUSCAN_VERSION_TEXT;
+    line["signature_tables"] = signatureTablesDigest;
     return line.dump() + '\n';
   }
 
@@ -301,9 +257,7 @@ private:
 
 }  // namespace
 
-void RowWriter::write(std::string_view text) const {
-  if (!text.empty()) writeText(out_, text);
-}
+bool RowWriter::write(std::string_view text) const { return text.empty() || writeText(out_, text); }
 
 std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns) {
   switch (format) {
@@ -312,10 +266,17 @@ std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns 
     case Format::jsonl: return std::make_unique<JsonLinesWriter>(out, columns);
     case Format::table: break;
   }
-  return std::make_unique<TableWriter>(out, columns);
+  return makeTableWriter(out, columns);
 }
 
-std::string jsonPathText(const NativePath& path) { return jsonSafe(pathBytes(path)); }
+std::string valueText(const WalkItem& item, const std::string& gbk) {
+  return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
+}
+
+std::string jsonPathText(const NativePath& path) {
+  const std::string bytes = pathBytes(path);
+  return isValidUtf8(bytes) ? bytes : escapedForLine(bytes);
+}
 
 bool isValidUtf8(std::string_view bytes) {
   uint32_t code;
@@ -353,6 +314,19 @@ std::string escapedForLine(std::string_view bytes) {
     place += length;
   }
   return out;
+}
+
+Fitting startWithin(std::string_view utf8, size_t width) {
+  Fitting taken{0, 0};
+  uint32_t code;
+  while (taken.bytes < utf8.size()) {
+    const size_t length = utf8SequenceAt(utf8.substr(taken.bytes), code);
+    const size_t columns = length != 0 && isWide(code) ? 2 : 1;
+    if (taken.columns + columns > width) break;
+    taken.columns += columns;
+    taken.bytes += length != 0 ? length : 1;
+  }
+  return taken;
 }
 
 size_t displayWidth(std::string_view utf8) { return startWithin(utf8, SIZE_MAX).columns; }

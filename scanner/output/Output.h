@@ -16,6 +16,7 @@ struct Columns {
   bool history = false;
   bool evidence = false;
   bool content = false;  // with evidence: the piece of kind content, and its column in the table and TSV
+  size_t width = 0;      // the table's: 0 for its full form, else the columns of the terminal it fits
 };
 
 // A row's text depends on its item alone, so that it can be made on the thread that scanned the item
@@ -27,7 +28,8 @@ public:
   virtual std::string headerText() const { return {}; }
   // One or more whole lines.
   virtual std::string rowText(const WalkItem& item) const = 0;
-  void write(std::string_view text) const;
+  // False where the text could not be written whole; errno then says why.
+  bool write(std::string_view text) const;
 
 private:
   std::FILE* out_;

@@ -7,6 +7,7 @@
 
 #include "identify/IdentifyTexts.h"
 #include "identify/Identification.h"
+#include "scanner/container/KindOfFile.h"
 
 const char* statusName(ReadStatus status) {
   switch (status) {
@@ -27,6 +28,20 @@ constexpr int32_t carried = static_cast<int32_t>(sizeof agentMarker - 1) - 1;
 
 std::string contentOf(TextRef text) { return std::string(textChars(text), static_cast<size_t>(textLength(text))); }
 
+// A piece smaller than the bytes that tell the kind has them read on their own.
+void takeKind(ReadOnlyFile& file, const unsigned char* first, int64_t got, Verdict& verdict) {
+  const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(kindBytes), verdict.size);
+  if (got >= wanted) {
+    verdict.kind = kindOfFile(std::string_view(reinterpret_cast<const char*>(first), static_cast<size_t>(wanted)));
+    return;
+  }
+  unsigned char start[kindBytes];
+  int64_t read = 0;
+  std::string reason;
+  if (file.readAt(0, start, wanted, read, reason))
+    verdict.kind = kindOfFile(std::string_view(reinterpret_cast<const char*>(start), static_cast<size_t>(read)));
+}
+
 void takeValues(BytesRef scanned, Verdict& verdict) {
   TraceValues values = traceValuesAt(scanned, 1);
   verdict.tool = contentOf(values.tool);
@@ -46,6 +61,7 @@ void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
     const int64_t wanted = std::min<int64_t>(pieceSize, size - offset);
     int64_t got = 0;
     if (!file.readAt(offset, buffer.data() + kept, wanted, got, verdict.reason)) return;
+    if (offset == 0) takeKind(file, buffer.data(), got, verdict);
     const int32_t held = kept + static_cast<int32_t>(got);
     const bool atEnd = offset + got == size || got < wanted;  // less than asked for: it shrank
     const int32_t found = findTraceMarker(BytesRef(buffer.data(), held));
@@ -82,6 +98,9 @@ void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
 void identifyWhole(BytesRef whole, Verdict& verdict) {
   verdict.size = whole.length;
   verdict.status = whole.length == 0 ? ReadStatus::empty : ReadStatus::read;
+  if (whole.length > 0)
+    verdict.kind = kindOfFile(std::string_view(reinterpret_cast<const char*>(whole.data),
+                                               std::min(static_cast<size_t>(whole.length), kindBytes)));
   const int32_t found = findTraceMarker(whole);
   if (found == -1) return;
   verdict.position = found;

@@ -28,6 +28,7 @@ struct Verdict {
   int32_t position = -1;  // 1-based position of the first marker; -1 where the notice shows
   std::string tool;       // the labels' GBK bytes, either possibly empty
   std::string time;
+  const char* kind = nullptr;  // what the first bytes show (KindOfFile.h), where any were read
 
   bool trace() const { return position != -1; }
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Puts the release together from a release build: the two programs, the readme with the version,
-and the notices of every library that went into either program, in one zip whose bytes depend on
+"""Puts the release together from a release build: the three programs, the readme with the version,
+and the notices of every library that went into any of the programs, in one zip whose bytes depend on
 nothing but those files and the commit's time.
 
 What went in is read from the build, not listed by hand: the archives and objects in each link's
@@ -20,7 +20,8 @@ import subprocess
 import sys
 import zipfile
 
-PROGRAMS = {"retuscan.exe": "app/retuscan.exe", "retuscan-scan.exe": "scanner/retuscan-scan.exe"}
+PROGRAMS = {"retuscan.exe": "app/retuscan.exe", "retuscan-scan.exe": "scanner/retuscan-scan.exe",
+            "retuscan-evidence.exe": "evidence-window/retuscan-evidence.exe"}
 HERE = os.path.dirname(os.path.abspath(__file__))
 COMMON_LICENSES = "/usr/share/common-licenses"
 
@@ -191,8 +192,8 @@ def packages_used(build, deps, source_dir):
 
 def notices(build, deps, source_dir, version):
     packages = packages_used(build, deps, source_dir)
-    out = ["Retuscan %s: notices of the libraries in retuscan.exe and retuscan-scan.exe" % version, "",
-           "Both programs are linked statically. Each section below is one Debian source package that",
+    out = ["Retuscan %s: notices of the libraries in %s" % (version, ", ".join(PROGRAMS)), "",
+           "The programs are linked statically. Each section below is one Debian source package that",
            "went into them, with its licence texts as the package carries them. Their sources are at",
            "https://snapshot.debian.org/ under each package's name and version.", ""]
     out += required_statements(packages)
@@ -232,7 +233,9 @@ def required_statements(packages):
     if "libjpeg-turbo" in packages:
         lines.append("- This software is based in part on the work of the Independent JPEG Group.")
     if "exiv2" in packages:
-        lines.append("- retuscan-scan.exe contains Exiv2, which is free software under the GNU General Public")
+        holders = " and ".join(p for p in PROGRAMS if p in packages["exiv2"]["programs"])
+        lines.append("- %s contain%s Exiv2, which is free software under the GNU General Public" % (
+            holders, "" if " and " in holders else "s"))
         lines.append("  License, version 2 or later (its text is at the end); its source is Debian's exiv2")
         lines.append("  package named below.")
     return lines + [""]
@@ -270,7 +273,7 @@ def main():
     archive = os.path.join(out, folder + "-win32.zip")
     write_zip(archive, folder, entries, epoch)
     sums = []
-    for name, data in entries[:2]:
+    for name, data in entries[:len(PROGRAMS)]:
         sums.append("%s  %s" % (hashlib.sha256(data).hexdigest(), name))
     with open(archive, "rb") as f:
         sums.append("%s  %s" % (hashlib.sha256(f.read()).hexdigest(), os.path.basename(archive)))

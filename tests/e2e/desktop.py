@@ -27,9 +27,11 @@ def unescape(text):
     return "".join(out)
 
 
-def driver(*commands):
-    """Runs the driver; gives its answers, one dict per line, the first field under 'kind'."""
-    done = subprocess.run(["wine", Paths.driver, *commands], capture_output=True, text=True, timeout=60)
+def driver(*commands, program=None):
+    """Runs the driver (or another of the same answers, `program`); gives its answers, one dict per
+    line, the first field under 'kind'."""
+    done = subprocess.run(["wine", program or Paths.driver, *commands], capture_output=True, text=True,
+                          encoding="utf-8", timeout=60)
     if done.returncode != 0:
         raise AssertionError(f"driver {' '.join(commands)} failed: {done.stdout}{done.stderr}")
     answers = []

@@ -9,41 +9,14 @@
 #include <cwchar>
 #include <string>
 
-static const wchar_t mainCaption[] = L"Retuscanv1.0     By:Ondrik";
+#include "driver_words.h"
 
-static std::string utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), length, nullptr, nullptr);
-  out.resize(static_cast<size_t>(length - 1));
-  return out;
-}
+static const wchar_t mainCaption[] = L"Retuscanv1.0     By:Ondrik";
 
 static std::wstring windowText(HWND window) {
   wchar_t buffer[1024] = {};
   SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000, nullptr);
   return buffer;
-}
-
-static std::wstring className(HWND window) {
-  wchar_t buffer[256] = {};
-  GetClassNameW(window, buffer, 256);
-  return buffer;
-}
-
-// Texts go out with their line breaks and tabs spelled, so that every answer stays one line of
-// tab-separated fields.
-static std::string escaped(const std::wstring& text) {
-  std::string out;
-  for (char c : utf8(text)) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
-  }
-  return out;
 }
 
 static HWND mainWindow() { return FindWindowW(nullptr, mainCaption); }
@@ -81,15 +54,6 @@ static HWND noticeWindow(bool anyProcess = false) {
 static std::string boxFields(HWND box) {
   HWND text = GetDlgItem(box, 0xFFFF);
   return "title=" + escaped(windowText(box)) + "\ttext=" + escaped(text ? windowText(text) : L"");
-}
-
-template <typename Found>
-static bool waitFor(Found found, int milliseconds) {
-  for (int waited = 0; waited <= milliseconds; waited += 50) {
-    if (found()) return true;
-    Sleep(50);
-  }
-  return false;
 }
 
 static RECT inParentClient(HWND control) {
@@ -235,17 +199,4 @@ static bool run(const std::string& command, const std::string& argument) {
   return false;
 }
 
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    std::string command = word.substr(0, word.find('='));
-    std::string argument = word.find('=') == std::string::npos ? "" : word.substr(word.find('=') + 1);
-    if (!run(command, argument)) {
-      std::printf("failed\t%s\n", word.c_str());
-      std::fflush(stdout);
-      return 1;
-    }
-    std::fflush(stdout);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return runCommands(argc, argv, run); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The release archive as a Windows user takes it: unpacked into a folder of its own, its two
+"""The release archive as a Windows user takes it: unpacked into a folder of its own, its
 programs run from there under Wine (the window comes up with its controls and ends with status 0;
-the scanner gives its version and a verdict), the version record carries the project's version,
+the scanner gives its version and a verdict; the evidence window lists a file), the version record carries the project's version,
 and the readme and the notices say what they must.
 
 Skipped (status 77) where scripts/check-release.sh has made no archive to check.
@@ -15,7 +15,7 @@ import tempfile
 import unittest
 import zipfile
 
-from desktop import ProgramRun, run_tests, xdotool
+from desktop import ProgramRun, driver, run_tests, wait_until, xdotool
 
 ARGS = None
 SKIPPED = 77
@@ -45,7 +45,8 @@ class UnpackedRelease(unittest.TestCase):
 
     def test_the_archive_holds_one_folder_with_the_programs_readme_and_notices(self):
         self.assertEqual(self.names, ["retuscan-%s/%s" % (ARGS.version, n)
-                                      for n in ["NOTICES.txt", "README.txt", "retuscan-scan.exe", "retuscan.exe"]])
+                                      for n in ["NOTICES.txt", "README.txt", "retuscan-evidence.exe", "retuscan-scan.exe",
+                                                "retuscan.exe"]])
 
     def test_the_readme_is_in_both_languages_and_says_that_no_trace_proves_nothing(self):
         readme = self.read("README.txt")
@@ -56,6 +57,8 @@ class UnpackedRelease(unittest.TestCase):
         self.assertIn("“没有发现痕迹”并不能证明图片没有被修改过", text)
         self.assertIn('"no trace found" does not prove that the picture is untouched', text)
         self.assertIn("retuscan-scan.exe --format tsv", text)
+        self.assertIn("retuscan-evidence.exe 在它旁边", text)
+        self.assertIn("retuscan-evidence.exe, beside\r\n  it, lists every file", text)
 
     def test_the_notices_cover_the_libraries_of_both_programs(self):
         notices = self.read("NOTICES.txt").decode("utf-8")
@@ -64,11 +67,12 @@ class UnpackedRelease(unittest.TestCase):
             lines = block.split("\r\n")
             if lines[1].startswith("In: "):
                 sections[lines[0].split(" ")[0]] = lines[1][4:].split(", ")
-        both = ["retuscan.exe", "retuscan-scan.exe"]
+        every = ["retuscan.exe", "retuscan-scan.exe", "retuscan-evidence.exe"]
+        readers = ["retuscan-scan.exe", "retuscan-evidence.exe"]
         self.assertEqual(sections, {
-            "cli11": ["retuscan-scan.exe"], "exiv2": ["retuscan-scan.exe"], "expat": ["retuscan-scan.exe"],
-            "gcc-mingw-w64": both, "libjpeg-turbo": both, "libpng1.6": ["retuscan.exe"],
-            "mingw-w64": both, "nlohmann-json3": ["retuscan-scan.exe"], "zlib": both})
+            "cli11": ["retuscan-scan.exe"], "exiv2": readers, "expat": readers,
+            "gcc-mingw-w64": every, "libjpeg-turbo": every, "libpng1.6": ["retuscan.exe", "retuscan-evidence.exe"],
+            "mingw-w64": every, "nlohmann-json3": readers, "zlib": every})
         # The libraries built for Windows say whether they are of the versions that the native build
         # links, and which those are.
         said = {}
@@ -107,6 +111,26 @@ class UnpackedRelease(unittest.TestCase):
         self.assertTrue(row["tool"].startswith("Adobe Photoshop 21.0 (Windows)"), row)
         self.assertIn("history", row)
 
+    def test_the_evidence_window_lists_a_file_named_on_its_command_line(self):
+        picture = os.path.join(self.unpacked, "证据.jpg")
+        with open(picture, "wb") as f:
+            f.write(b'\xff\xd8 softwareAgent="Adobe Photoshop 21.0 (Windows)" stEvt:when="2024-01-02T03:04:05"')
+        window = subprocess.Popen(["wine", "retuscan-evidence.exe", "证据.jpg"], cwd=self.unpacked,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def rows():
+                return [r for r in driver("ready=30000", "rows", program=ARGS.evidence_driver) if r["kind"] == "row"]
+
+            wait_until(lambda: len(rows()) == 1, "the window lists the file", 60)
+            console = json.loads(self.scan("--format", "jsonl", "--evidence", "证据.jpg").stdout)
+            self.assertEqual((rows()[0]["c0"], rows()[0]["c3"]), ("证据.jpg", console["why"]))
+            driver("close", "gone=20000", program=ARGS.evidence_driver)
+            self.assertEqual(window.wait(timeout=30), 0)
+        finally:
+            if window.poll() is None:
+                window.kill()
+                window.wait()
+
     def test_the_window_comes_up_from_the_unpacked_folder_and_ends_with_zero(self):
         with ProgramRun(os.path.join(self.unpacked, "retuscan.exe")) as run:
             texts = [c["text"] for c in run.controls()]
@@ -122,6 +146,7 @@ def main():
     parser.add_argument("--zip", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--driver", required=True)
+    parser.add_argument("--evidence-driver", required=True)
     parser.add_argument("--shots", required=True)
     ARGS, rest = parser.parse_known_args()
     if not os.path.isfile(ARGS.zip):

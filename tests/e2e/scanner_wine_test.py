@@ -22,8 +22,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
-from scan_cases import IDENTIFY_CASES, unescape, wait_until_pipe_full  # noqa: E402
-from reader_traps import deep_crw, deep_heif, stalling_jpeg  # noqa: E402
+from scan_cases import IDENTIFY_CASES, run_until_its_reader_goes, unescape, wait_until_pipe_full  # noqa: E402
+from reader_traps import deep_crw, deep_bmff, stalling_jpeg  # noqa: E402
 
 ARGS = None
 
@@ -32,12 +32,14 @@ ARGS = None
 NAMES = ["图片.png", "사진.png", "😀.png", "ｚ.png", "gbk-美图.png", "a b.png", "-dash.png"]
 
 
-# Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk), and
-# both forms of the history with its own prefix spelling; the last two packets are over a mebibyte
-# of document ancestors, which the scanner cuts away before the toolkit parses the rest.
+# Each kind of file Exiv2 reads by a different route (WebP by the scanner's own chunk walk, HEIC and
+# AVIF by its own walk of their item boxes), and both forms of the history with its own prefix
+# spelling; the ancestors' packets are over a mebibyte of document ancestors, which the scanner cuts
+# away before the toolkit parses the rest.
 HISTORY_FORMS = {"attributes.jpg": ("attributes", "evt", 0), "elements.png": ("elements", "stEvt", 0),
                  "attributes.webp": ("attributes", "e", 0), "elements.tif": ("elements", "ev", 0),
-                 "ancestors.webp": ("elements", "evt", 40000), "ancestors.tif": ("attributes", "evt", 40000)}
+                 "ancestors.webp": ("elements", "evt", 40000), "ancestors.tif": ("attributes", "evt", 40000),
+                 "elements.heic": ("elements", "stEvt", 0), "attributes.avif": ("attributes", "evt", 0)}
 HISTORY_EVENTS = [{"action": "produced", "softwareAgent": "美图秀秀 6.0", "when": "2022-05-07T00:00:00Z"},
                   {"action": "saved", "softwareAgent": "GIMP 2.10", "when": "2022-05-08T09:10:11+02:00",
                    "changed": "/metadata"}]
@@ -184,7 +186,15 @@ class WindowsScanner(unittest.TestCase):
         for name, (form, prefix, ancestors) in HISTORY_FORMS.items():
             path = os.path.join(made, name)
             os.makedirs(made, exist_ok=True)
-            subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
+            if name.endswith((".heic", ".avif")):  # by libheif's encoders, from a picture in colour
+                source = path + ".png"
+                subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "PNG24:" + source], check=True,
+                               timeout=60)
+                subprocess.run(["heif-enc", "-q", "50", source, "-o", path], check=True, timeout=120,
+                               capture_output=True)
+                os.remove(source)
+            else:
+                subprocess.run(["convert", "-size", "8x8", "xc:red", path], check=True, timeout=60)
             with open(path + ".xmp", "w", encoding="utf-8") as f:
                 f.write(history_packet(form, prefix, ancestors))
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-XMP<=" + path + ".xmp", path],
@@ -245,12 +255,12 @@ class WindowsScanner(unittest.TestCase):
                 self.assertEqual(content["software.png"], [])
 
     def test_a_file_that_stops_its_reader_costs_its_own_row_only(self):
-        """Deep enough to overflow either build's stack; the HEIF costs the native build its memory
+        """Deep enough to overflow either build's stack; the CR3 costs the native build its memory
         first. Each stops its helper, in the Windows build by its own stack overflow, which Wine would
         otherwise hang on, or now and then by the time limit; every other row is the native one."""
         traps = os.path.join(self.folder, "traps")
         self.write(os.path.join(traps, "deep.crw"), deep_crw(100000))
-        self.write(os.path.join(traps, "deep.heic"), deep_heif(30000))
+        self.write(os.path.join(traps, "deep.cr3"), deep_bmff(30000))
         named = self.named + [traps]
         for mode in ("--history", "--evidence"):
             with self.subTest(mode=mode):
@@ -272,7 +282,7 @@ class WindowsScanner(unittest.TestCase):
                 # the run's time limit then ends the helper.
                 on_windows = ("stack overflow", "it took longer than 10 s")
                 causes = {("native", "deep.crw"): ("stack overflow",), ("windows", "deep.crw"): on_windows,
-                          ("native", "deep.heic"): ("",), ("windows", "deep.heic"): on_windows}
+                          ("native", "deep.cr3"): ("",), ("windows", "deep.cr3"): on_windows}
                 self.assertEqual(set(trapped), set(causes))
                 for (system, name), accepted in causes.items():
                     row = trapped[system, name]
@@ -440,6 +450,24 @@ class StoppedRun(unittest.TestCase):
         names = [unix_path(json.loads(line)["path"]).rsplit("/", 1)[1] for line in out.decode("utf-8").splitlines()]
         self.assertLess(len(names), 3000)
         self.assertEqual(names, ["s%04d" % i for i in range(len(names))])
+
+    def test_a_closed_output_ends_the_run_at_once_and_quietly(self):
+        """The reader of the rows goes away while the list on standard input stays open: the run
+        ends with status 0 and says nothing, as natively, rather than walk on and wait for the list."""
+        folder = tempfile.mkdtemp(prefix="scanner-closed-")
+        self.addCleanup(shutil.rmtree, folder)
+        for i in range(3000):
+            WindowsScanner.write(os.path.join(folder, "s%04d" % i), b'softwareAgent="%04d"' % i)
+        # Blank lines, which name nothing, past the 64 KiB that the Windows build reads a list in.
+        listed = (windows_path(folder) + "\n").encode() * 10 + b"\n" * (80 << 10)
+        for name, args in [("TSV", ("--format", "tsv")), ("JSONL with histories", ("--format", "jsonl", "--history")),
+                           ("--list-only", ("--list-only",))]:
+            with self.subTest(name):
+                code, got, err = run_until_its_reader_goes(["wine", ARGS.program, *args, "-j", "2", "--files-from", "-"],
+                                                           listed)
+                self.assertEqual(code, 0, err)
+                self.assertNotIn(b"retuscan-scan", err)
+                self.assertTrue(got)
 
 
 def main():

@@ -89,8 +89,8 @@ class DoubleCompressionTest(unittest.TestCase):
                                                   timeout=chains.TIMEOUT).stdout.decode("utf-8")
         details = [self.pieces[path]["detail"] for path in paths]
         header, *rows = run("--content", "--format", "tsv").splitlines()
-        self.assertEqual(header.split("\t")[-5:], ["saved_by", "device", "edited", "why", "content"])
-        self.assertEqual([row.split("\t")[-1] for row in rows], details)
+        self.assertEqual(header.split("\t")[-6:], ["saved_by", "device", "edited", "why", "content", "kind"])
+        self.assertEqual([row.split("\t")[-2] for row in rows], details)
         table = run("--content").splitlines()
         self.assertIn("CONTENT", table[0])
         for row, detail in zip(table[1:], details):

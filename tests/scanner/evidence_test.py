@@ -4,6 +4,7 @@ at chosen settings, hostile files made here, and the real pictures held against 
 
 Usage: evidence_test.py RETUSCAN_SCAN REPO_DIR
 """
+import base64
 import json
 import os
 import shutil
@@ -288,6 +289,19 @@ class MadeFiles(MadeHere):
         self.assertTrue(history[-1]["detail"].endswith(" (50 more)"), history[-1])
         self.assertEqual((row["saved_by"], row["saved_by_kind"]), ("Writer 149", "history"))
 
+    def test_bytes_that_are_not_utf8_are_told_from_the_text_of_their_escape(self):
+        """Exif Software as the eight characters "Tool\\xFF" and as "Tool" and the byte 0xFF: a string
+        for the one, {"bytes": base64} for the other, in every field that carries the program."""
+        text = self.fixtures.tagged("as-text.jpg", "exiftool", "-Software=Tool\\xFF")
+        byte = self.fixtures.tagged("as-byte.jpg", "exiftool", "-Software=Tool\udcff")
+        _, rows = evidence(text, byte)
+        for row, want in zip(rows, ("Tool\\xFF", {"bytes": base64.b64encode(b"Tool\xFF").decode()})):
+            with self.subTest(want=want):
+                self.assertEqual((row["saved_by"], row["edited_by"], programs(row)[0]), (want, [want], want))
+        self.assertNotEqual(rows[0]["saved_by"], rows[1]["saved_by"])
+        _, tsv = scan("--evidence", "--format", "tsv", text, byte)
+        self.assertEqual([line.split("\t")[7] for line in tsv.split("\n")[1:-1]], ["Tool\\\\xFF", "Tool\\xFF"])
+
     def test_tsv_and_table_carry_the_same_saved_by_and_why(self):
         odd = self.fixtures.tagged("odd.jpg", "exiftool", "-Software=Back\\slash\tTab\nLine",
                                    "-ProcessingSoftware=Other\tTab\\")
@@ -301,10 +315,10 @@ class MadeFiles(MadeHere):
             with self.subTest(extra=extra):
                 _, tsv = scan("--evidence", "--format", "tsv", *extra, *paths)
                 lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
-                self.assertEqual(lines[0][-4:], ["saved_by", "device", "edited", "why"])
+                self.assertEqual(lines[0][-5:], ["saved_by", "device", "edited", "why", "kind"])
                 self.assertEqual(len(lines), len(paths) + 1)
                 self.assertTrue(all(len(line) == len(lines[0]) for line in lines), lines)
-                self.assertEqual([line[-4:] for line in lines[1:]],
+                self.assertEqual([line[-5:-1] for line in lines[1:]],
                                  [[escaped(row["saved_by"] or ""), escaped(row["device"] or ""), row["edited"],
                                    escaped(row["why"] or "")] for row in rows])
         _, table = scan("--evidence", *paths)

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-from reader_traps import deep_crw, deep_heif, png_chunk, stalling_jpeg
+from reader_traps import deep_crw, deep_bmff, png_chunk, stalling_jpeg
 
 SCANNER = sys.argv[1]
 # A sanitizer's allocator ends a helper that passes its limit with its own report and status.
@@ -78,7 +78,7 @@ class Helpers(unittest.TestCase):
         good = self.good_files()
         cases = [  # name, bytes, what stops its helper
             ("deep.crw", deep_crw(100000), "stack overflow"),
-            ("deep.heic", deep_heif(60000), None if SANITIZED else "it needed more than 128 MiB of memory"),
+            ("deep.cr3", deep_bmff(60000), None if SANITIZED else "it needed more than 128 MiB of memory"),
         ]
         for mode in (["--history"], ["--evidence"], ["--history", "--evidence"]):
             for name, data, cause in cases:

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import unittest
 
+from reader_traps import deep_bmff
 from scan_cases import columns, display_width, in_column
 
 SCANNER, REPO = sys.argv[1:3]
@@ -302,8 +303,8 @@ class History(unittest.TestCase):
         _, rows = jsonl(*paths)
         _, tsv = scan("--format", "tsv", *paths)
         lines = [line.split("\t") for line in tsv.split("\n")[:-1]]
-        self.assertEqual(lines[0][-2:], ["history", "history_error"])
-        self.assertTrue(all(len(line) == 9 for line in lines))
+        self.assertEqual(lines[0][-3:], ["history", "history_error", "kind"])
+        self.assertTrue(all(len(line) == 10 for line in lines))
         self.assertEqual([json.loads(line[7]) for line in lines[1:]], [row["history"] for row in rows])
         self.assertEqual([line[8] or None for line in lines[1:]], [row["history_error"] for row in rows])
         _, table = scan(*paths)
@@ -399,6 +400,229 @@ class UnreadableBlocks(unittest.TestCase):
         self.assertIn("Input/output error", late["history_error"])
         for row in rows[0], rows[2]:
             self.assertEqual((row["history"], row["history_error"]), (plain([GIMP]), None))
+
+
+def box(kind, body):
+    return struct.pack(">I4s", 8 + len(body), kind) + body
+
+
+def full_box(kind, version, body):
+    return box(kind, struct.pack(">I", version << 24) + body)
+
+
+def tiff_naming(software):
+    """A big-endian TIFF structure of one IFD whose one entry is Software."""
+    value = software.encode() + b"\0"
+    return b"MM\0*" + struct.pack(">IHHHIII", 8, 1, 0x0131, 2, len(value), 26, 0) + value
+
+
+def sized(size, value):
+    return struct.pack({0: ">0s", 4: ">I", 8: ">Q"}[size], value if size else b"")
+
+
+def made_heif(exif, xmp, iloc_version=1, sizes=(4, 4, 4), pieces=1, infe_version=2, whole_length=False,
+              large_mdat=False, method=0, extra_length=0, count=None, shift=0):
+    """A HEIF of an Exif item (id 1) and an XMP item (id 2) in its mdat, the boxes laid out as ISO/IEC
+    14496-12 has them: `sizes` are iloc's offset, length and base offset sizes, each item cut into
+    `pieces` extents; `whole_length` writes the XMP's one extent with length 0, the rest of the file."""
+    offset_size, length_size, base_size = sizes
+    items = [(1, b"Exif", struct.pack(">I", 6) + b"Exif\0\0" + exif), (2, b"mime", xmp.encode())]
+
+    def infe(item, kind):
+        tail = b"application/rdf+xml\0" if kind == b"mime" else b""
+        head = struct.pack(">H" if infe_version == 2 else ">I", item)
+        return full_box(b"infe", infe_version, head + struct.pack(">H4s", 0, kind) + b"\0" + tail)
+
+    iinf = full_box(b"iinf", 0, struct.pack(">H", len(items)) + b"".join(infe(i, k) for i, k, _ in items))
+
+    def iloc(mdat_data):
+        body = struct.pack(">BB", offset_size << 4 | length_size, base_size << 4)
+        body += struct.pack(">H" if iloc_version < 2 else ">I", len(items) if count is None else count)
+        at = 0
+        for item, _, data in items:
+            body += struct.pack(">H" if iloc_version < 2 else ">I", item)
+            if iloc_version:
+                body += struct.pack(">H", method)
+            cut = [data[len(data) * k // pieces:len(data) * (k + 1) // pieces] for k in range(pieces)]
+            body += struct.pack(">H", 0) + sized(base_size, mdat_data if base_size else 0) + struct.pack(">H", pieces)
+            for piece in cut:
+                start = (at + (0 if base_size else mdat_data) + shift) % (1 << 8 * offset_size)
+                length = 0 if whole_length and item == 2 else len(piece) + extra_length
+                body += sized(offset_size, start) + sized(length_size, length)
+                at += len(piece)
+        return full_box(b"iloc", iloc_version, body)
+
+    ftyp = box(b"ftyp", b"heic" + bytes(4) + b"mif1heic")
+    hdlr = full_box(b"hdlr", 0, bytes(4) + b"pict" + bytes(13))
+    meta = full_box(b"meta", 0, hdlr + iinf + iloc(0))
+    header = 16 if large_mdat else 8
+    data_at = len(ftyp) + len(meta) + header
+    meta = full_box(b"meta", 0, hdlr + iinf + iloc(data_at))
+    payload = b"".join(data for _, _, data in items)
+    mdat = (struct.pack(">I4sQ", 1, b"mdat", 16 + len(payload)) if large_mdat else
+            struct.pack(">I4s", 8 + len(payload), b"mdat")) + payload
+    return ftyp + meta + mdat
+
+
+HEIF_EVENTS = [{"action": "created", "when": "2024-01-02T03:04:05", "softwareAgent": "Camera Firmware 1.2"},
+               {"action": "saved", "when": "2024-02-03T04:05:06", "softwareAgent": "Adobe Photoshop 25.0 (Windows)"}]
+HEIF_XMP = packet(element_events("stEvt", HEIF_EVENTS) + "<xmp:CreatorTool>Adobe Photoshop 25.0</xmp:CreatorTool>",
+                  [("mm", MM), ("stEvt", EVENT), ("xmp", "http://ns.adobe.com/xap/1.0/")])
+
+
+def heif_rows(*paths):
+    code, rows = jsonl("--evidence", *paths)
+    return code, {os.path.basename(r["path"]): r for r in rows}
+
+
+def program_pieces(row):
+    return [(e["detail"], e.get("program")) for e in row["evidence"] if e["kind"] in ("metadata", "history")]
+
+
+@unittest.skipUnless(shutil.which("heif-enc") and shutil.which("exiftool") and shutil.which("convert"),
+                     "needs heif-enc, exiftool and ImageMagick: run scripts/install-deps.sh")
+class HeifPictures(unittest.TestCase):
+    """HEIC and AVIF carry Exif and XMP as items of their meta box, which the scanner reads itself."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+        self.addCleanup(self.folder.cleanup)
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def encoded(self, name):
+        """A picture encoded by libheif's heif-enc (HEVC for .heic, AV1 for .avif), then tagged by ExifTool."""
+        source = os.path.join(self.dir, name + ".png")
+        subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "PNG24:" + source], check=True, timeout=60)
+        path = os.path.join(self.dir, name)
+        subprocess.run(["heif-enc", "-q", "50", source, "-o", path], check=True, timeout=120, capture_output=True)
+        os.remove(source)
+        return path
+
+    def test_encoded_pictures_as_exiftool_reads_them(self):
+        tags = ["-Software=Phone Camera 4.1", "-XMP-xmp:CreatorTool=Adobe Photoshop 25.0",
+                "-XMP-xmpMM:History=[%s]" % ",".join(
+                    "{Action=%s,When=%s,SoftwareAgent=%s}" % (e["action"], e["when"].replace("-", ":").replace(
+                        "T", " "), e["softwareAgent"]) for e in HEIF_EVENTS)]
+        paths = []
+        for name in ("tagged.heic", "tagged.avif", "plain.heic", "plain.avif"):
+            path = self.encoded(name)
+            if name.startswith("tagged"):
+                subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-struct", *tags, path], check=True,
+                               timeout=60)
+            paths.append(path)
+        code, rows = heif_rows(*paths)
+        self.assertEqual(code, 0)
+        for path in paths:
+            with self.subTest(os.path.basename(path)):
+                row = rows[os.path.basename(path)]
+                read = json.loads(subprocess.run(["exiftool", "-j", "-Software", "-CreatorTool", path],
+                                                 capture_output=True, check=True, timeout=60).stdout)[0]
+                self.assertEqual(row["history_error"], None)
+                self.assertEqual(row["history"], exiftool_history(path))
+                expected = [("XMP history softwareAgent, " + e["action"], e["softwareAgent"])
+                            for e in exiftool_history(path)]
+                expected += [(detail, read[tag]) for detail, tag in
+                             (("Exif Software", "Software"), ("XMP CreatorTool", "CreatorTool")) if tag in read]
+                self.assertEqual(program_pieces(row), expected)
+                self.assertEqual(len(expected), 4 if "tagged" in path else 0)
+
+    def test_the_camera_that_libheif_carries_over_from_a_jpeg(self):
+        """heif-enc copies a JPEG's Exif and XMP into items of their own: the camera and its firmware come
+        out as they do for the JPEG."""
+        source = os.path.join(self.dir, "camera.jpg")
+        subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", source], check=True, timeout=60)
+        subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", "-Make=Apple", "-Model=iPhone 13",
+                        "-Software=16.1", "-XMP-xmp:CreatorTool=Snapseed 2.0", source], check=True, timeout=60)
+        paths = [source]
+        for name in ("camera.heic", "camera.avif"):
+            paths.append(os.path.join(self.dir, name))
+            subprocess.run(["heif-enc", "-q", "50", source, "-o", paths[-1]], check=True, timeout=120,
+                           capture_output=True)
+        code, rows = heif_rows(*paths)
+        self.assertEqual(code, 0)
+        jpeg = rows["camera.jpg"]
+        for name in ("camera.heic", "camera.avif"):
+            with self.subTest(name):
+                row = rows[name]
+                read = json.loads(subprocess.run(["exiftool", "-j", "-Make", "-Model", os.path.join(self.dir, name)],
+                                                 capture_output=True, check=True, timeout=60).stdout)[0]
+                self.assertEqual(row["device"], "%s %s (16.1)" % (read["Make"], read["Model"]))
+                self.assertEqual([e for e in row["evidence"] if e["kind"] == "metadata"],
+                                 [e for e in jpeg["evidence"] if e["kind"] == "metadata"])
+                self.assertEqual((row["device"], row["saved_by"], row["edited"]),
+                                 (jpeg["device"], jpeg["saved_by"], jpeg["edited"]))
+
+    def test_each_layout_of_the_item_boxes(self):
+        cases = [  # name, the layout
+            ("iloc version 0", dict(iloc_version=0)),
+            ("iloc version 2, infe version 3", dict(iloc_version=2, infe_version=3)),
+            ("8-byte offsets and lengths, no base", dict(sizes=(8, 8, 0))),
+            ("8-byte base offsets", dict(sizes=(4, 4, 8))),
+            ("items in three extents", dict(pieces=3)),
+            ("an extent of length 0 to the file's end", dict(whole_length=True)),
+            ("a 64-bit mdat box", dict(large_mdat=True)),
+        ]
+        names = []
+        for i, (name, layout) in enumerate(cases):
+            names.append("l%d.heic" % i)
+            self.write(names[-1], made_heif(tiff_naming("Tagger %d" % i), HEIF_XMP, **layout))
+        code, rows = heif_rows(*(os.path.join(self.dir, n) for n in names))
+        self.assertEqual(code, 0)
+        for i, (name, layout) in enumerate(cases):
+            with self.subTest(name):
+                row = rows[names[i]]
+                self.assertEqual((row["history"], row["history_error"]), (plain(HEIF_EVENTS), None))
+                self.assertEqual(program_pieces(row)[2:], [("Exif Software", "Tagger %d" % i),
+                                                          ("XMP CreatorTool", "Adobe Photoshop 25.0")])
+                # ExifTool 12.57 does not take a length of 0 for the rest of the file, as ISO/IEC
+                # 14496-12 has it.
+                if not layout.get("whole_length"):
+                    self.assertEqual(row["history"], exiftool_history(os.path.join(self.dir, names[i])))
+
+    def test_boxes_that_cannot_be_followed_cost_their_own_row(self):
+        good = made_heif(tiff_naming("Tagger"), HEIF_XMP)
+        meta_at = good.index(b"meta") - 4
+        cases = [  # name, bytes, what the row says
+            ("nested.heic", deep_bmff(30000, b"heic"), "no meta box"),
+            ("past-end.heic", made_heif(tiff_naming("Tagger"), HEIF_XMP, extra_length=1 << 20),
+             "the Exif item runs past the file's end"),
+            # The base offset and the extent's add up past 2**64, to a small number if unchecked.
+            ("wrapping.heic", made_heif(tiff_naming("Tagger"), HEIF_XMP, sizes=(8, 4, 8), shift=(1 << 64) - 8),
+             "the Exif item lies past the file's end"),
+            ("many-items.heic", made_heif(tiff_naming("Tagger"), HEIF_XMP, count=65535),
+             "the item locations claim 65535 in 40 bytes"),
+            ("idat.heic", made_heif(tiff_naming("Tagger"), HEIF_XMP, method=1),
+             "the Exif item is stored other than at offsets in the file"),
+            ("cut.heic", good[:meta_at + 40], "a box runs past the end of what holds it"),
+        ]
+        iinf_at = good.index(b"iinf") + 8
+        huge_count = bytearray(good)
+        huge_count[iinf_at - 4:iinf_at] = b"\1\0\0\0"  # version 1: a 32-bit count
+        huge_count[iinf_at:iinf_at + 2] = b"\xff\xff"
+        cases.append(("huge-count.heic", bytes(huge_count), "the item information's entries claim 4294901760 in "))
+        cases.append(("good.heic", good, None))
+        paths = [self.write(name, data) for name, data, _ in cases]
+        code, rows = heif_rows(*paths)
+        self.assertEqual(code, 0)
+        self.assertEqual(sorted(rows), sorted(name for name, _, _ in cases))
+        for name, _, said in cases:
+            with self.subTest(name):
+                row = rows[name]
+                self.assertEqual(row["status"], "read")
+                if said is None:
+                    self.assertEqual((row["history"], row["history_error"]), (plain(HEIF_EVENTS), None))
+                    continue
+                self.assertEqual(row["history"], [])
+                self.assertTrue(row["history_error"].startswith("HEIF metadata not read: " + said),
+                                row["history_error"])
+                self.assertIn("metadata not read whole: " + row["history_error"],
+                              [e["detail"] for e in row["evidence"]])
 
 
 if __name__ == "__main__":

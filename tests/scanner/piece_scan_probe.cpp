@@ -1,6 +1,6 @@
 // Scans each file named after the piece size with pieces of that size and writes, per file, the
-// status, the marker's position and the hex of the two labels' bytes, so that a script can hold
-// small pieces against the window's whole-file verdict.
+// status, the marker's position, the hex of the two labels' bytes, the size and the kind, so that a
+// script can hold small pieces against the window's whole-file verdict.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   const int32_t pieceSize = std::atoi(argv[1]);
   for (int i = 2; i < argc; ++i) {
     const Verdict v = scanFile(argv[i], pieceSize);
-    std::printf("%s %d %s %s %lld\n", statusName(v.status), v.position, hexOf(v.tool).c_str(), hexOf(v.time).c_str(),
-                static_cast<long long>(v.size));
+    std::printf("%s %d %s %s %lld %s\n", statusName(v.status), v.position, hexOf(v.tool).c_str(), hexOf(v.time).c_str(),
+                static_cast<long long>(v.size), v.kind ? v.kind : "-");
   }
 }

@@ -18,10 +18,11 @@ def deep_crw(levels):
     return header + b"".join(trailers)
 
 
-def deep_heif(levels):
-    """A HEIF whose moov boxes nest `levels` deep: Exiv2's BmffImage::boxHandler recurses into each
-    and copies the rest of the file once a level, so the memory grows as the square of the depth."""
-    ftyp = struct.pack(">I4s4sI4s", 20, b"ftyp", b"heic", 0, b"mif1")
+def deep_bmff(levels, brand=b"crx "):
+    """An ISO base media file whose moov boxes nest `levels` deep: Exiv2's BmffImage::boxHandler
+    recurses into each and copies the rest of the file once a level, so the memory grows as the square
+    of the depth. Canon's CR3 brand still goes to it; a HEIF brand goes to the scanner's own reader."""
+    ftyp = struct.pack(">I4s4sI4s", 20, b"ftyp", brand, 0, brand if brand == b"crx " else b"mif1")
     boxes = b"".join(struct.pack(">I4s", 8 * (levels - i), b"moov") for i in range(levels))
     return ftyp + boxes
 

@@ -101,9 +101,11 @@ class ReadmeExamples(unittest.TestCase):
                 if FOLDED in command:
                     unfolded = json.loads(" ".join(line.strip() for line in shown.splitlines()))
                     row = json.loads(printed)
-                    # The time the copy was made differs from machine to machine; that it is there does not.
-                    self.assertIn("mtime", unfolded)
-                    row["mtime"] = unfolded["mtime"]
+                    # The time the copy was made differs from machine to machine, and the scanner's
+                    # version and its tables' digest from release to release; that they are there does not.
+                    for varying in ("mtime", "scanner_version", "signature_tables"):
+                        self.assertIn(varying, unfolded)
+                        row[varying] = unfolded[varying]
                     self.assertEqual(row, unfolded)
                 else:
                     self.assertEqual([line.rstrip() for line in printed.splitlines()],

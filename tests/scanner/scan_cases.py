@@ -1,7 +1,11 @@
 """Files whose verdicts the scanner's tests check, natively and under Wine, the reading of the
-scanner's escaped form and of its table's columns, and a wait for a run to be held up inside a row."""
+scanner's escaped form and of its table's columns, a wait for a run to be held up inside a row, and
+a run whose reader goes away."""
 import fcntl
+import os
+import select
 import struct
+import subprocess
 import termios
 import time
 import unicodedata
@@ -63,6 +67,41 @@ def wait_until_pipe_full(scan, seconds=60):
         if time.monotonic() > deadline or scan.poll() is not None:
             raise AssertionError("the output never filled the pipe")
         time.sleep(0.01)
+
+
+def run_until_its_reader_goes(command, listed):
+    """`command` with the lines `listed` on its standard input, which stays open, so that a run that
+    goes on after it could write no more waits there for a line that never comes. Once its rows fill
+    the pipe, the reading end is closed. Its status, the bytes read before, and its standard error."""
+    scan = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        scan.stdin.write(listed)
+        scan.stdin.flush()
+        wait_until_pipe_full(scan)
+        got = os.read(scan.stdout.fileno(), 4096)
+        scan.stdout.close()
+        try:
+            scan.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            return None, got, b"still running a minute after its reader went"
+        return scan.returncode, got, read_to_end(scan.stderr, 10)
+    finally:
+        scan.kill()
+        scan.wait()
+        scan.stdin.close()
+        scan.stderr.close()
+
+
+def read_to_end(stream, seconds):
+    """What is left in a pipe, until every writer has closed it or `seconds` have passed."""
+    out, deadline = b"", time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if select.select([stream], [], [], max(0, deadline - time.monotonic()))[0]:
+            part = os.read(stream.fileno(), 65536)
+            if not part:
+                return out
+            out += part
+    return out + b"(the pipe stayed open)"
 
 
 def time_ending_at(gap):

@@ -4,9 +4,12 @@ exit statuses.
 
 Usage: scanner_test.py RETUSCAN_SCAN LABEL_TEXT_PROBE PIECE_SCAN_PROBE REPO_DIR
 """
+import bz2
 import csv
+import gzip
 import io
 import json
+import lzma
 import os
 import pty
 import re
@@ -17,20 +20,62 @@ import socket
 import stat
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
 import unittest
+import zipfile
 
 SCANNER, PROBE, PIECE_PROBE, REPO = sys.argv[1:5]
 sys.path.insert(0, os.path.join(REPO, "tests", "e2e"))
 import verdict  # noqa: E402  the window's verdict, worked out on its own
-from scan_cases import IDENTIFY_CASES, columns, display_width, in_column, time_ending_at, unescape, wait_until_pipe_full  # noqa: E402
+from scan_cases import (IDENTIFY_CASES, columns, display_width, in_column, run_until_its_reader_goes, time_ending_at,  # noqa: E402
+                        unescape, wait_until_pipe_full)
 
-TSV_COLUMNS = ["path", "status", "trace", "tool", "time", "reason", "size"]
+TSV_COLUMNS = ["path", "status", "trace", "tool", "time", "reason", "size", "kind"]
 
 
 def run(*args):
     return subprocess.run([SCANNER, *args], capture_output=True, timeout=60)
+
+
+def archive(write):
+    """The bytes that `write` puts into a file object."""
+    out = io.BytesIO()
+    write(out)
+    return out.getvalue()
+
+
+def tar_of(form):
+    def write(out):
+        with tarfile.open(fileobj=out, mode="w", format=form) as made:
+            member = tarfile.TarInfo("inside.jpg")
+            member.size = 3
+            made.addfile(member, io.BytesIO(b"\xFF\xD8\xFF"))
+    return archive(write)
+
+
+def zip_of(*members):
+    def write(out):
+        with zipfile.ZipFile(out, "w") as made:
+            for name in members:
+                made.writestr(name, b'softwareAgent="Inside"')
+    return archive(write)
+
+
+# The kind of a file that begins with these bytes: the window's recognition first, then the archives'
+# and compressed files' signatures, made by Python's own writers where it has one; else "other".
+KIND_CASES = [(kind, start + b"\0" * 8) for kind, start in [
+    ("jpeg", b"\xFF\xD8\xFF\xE0"), ("png", b"\x89PNG\r\n\x1a\n"), ("gif", b"GIF89a"), ("gif", b"GIF87a"), ("bmp", b"BM"),
+    ("ico", b"\0\0\1\0\1\0"), ("cur", b"\0\0\2\0\1\0"), ("pcx", b"\x0A\x05\x01\x08"), ("pcx", b"\x0A\x03\x01\x01"),
+    ("zstd", b"\x28\xB5\x2F\xFD"), ("7z", b"7z\xBC\xAF\x27\x1C\x00\x04"), ("rar", b"Rar!\x1A\x07\x01\x00"),
+    ("rar", b"Rar!\x1A\x07\x00"), ("cab", b"MSCF\0\0\0\0"), ("ar", b"!<arch>\ndebian-binary   "),
+    # A WebP, which the window does not show; a tar's magic of another version; bzip2's of no level.
+    ("other", b"RIFF\x10\0\0\0WEBPVP8 "), ("other", b"x" * 257 + b"ustar\x0001"), ("other", b"BZh0"),
+]] + [("zip", zip_of("a.jpg", "b.jpg")), ("zip", zip_of()), ("tar", tar_of(tarfile.USTAR_FORMAT)),
+      ("tar", tar_of(tarfile.PAX_FORMAT)), ("tar", tar_of(tarfile.GNU_FORMAT)),
+      ("gzip", gzip.compress(tar_of(tarfile.USTAR_FORMAT))), ("bzip2", bz2.compress(b"x" * 100)),
+      ("xz", lzma.compress(b"x" * 100)), ("other", b'softwareAgent="Plain" when="T"'), ("other", b"PK"), ("other", b"\xFF")]
 
 
 def jsonl(*args):
@@ -190,8 +235,32 @@ class Scanner(unittest.TestCase):
                 valid = False
             self.assertEqual(row["path_escaped"], not valid)
             self.assertEqual(row["tool"], "美图")
-        self.assertEqual(set(rows[0]), {"index", "path", "path_escaped", "status", "reason", "size", "mtime", "trace",
-                                        "position", "tool", "time"})
+        self.assertEqual(set(rows[0]), {"index", "path", "path_escaped", "status", "kind", "reason", "size", "mtime", "trace",
+                                        "position", "tool", "time", "scanner_version", "signature_tables"})
+
+    def test_each_row_names_its_files_kind(self):
+        """The kind from the first bytes, the same whether the file is read in pieces, whole for its
+        metadata, or in pieces smaller than the bytes that tell it; last in the TSV and CSV, so that
+        every other column keeps its place; null for a file of no bytes and one not read."""
+        paths = [self.write(b"k%02d" % i, data) for i, (_, data) in enumerate(KIND_CASES)]
+        unread = os.path.join(self.dir, b"pipe")
+        os.mkfifo(unread)
+        paths += [self.write(b"z-empty"), unread]
+        want = [kind for kind, _ in KIND_CASES] + [None, None]
+        starts = [data[:12] for _, data in KIND_CASES] + [b"", b"(a pipe)"]
+        for options in [(), ("--evidence",)]:
+            with self.subTest(options=options):
+                _, rows = jsonl(*options, *paths)
+                self.assertEqual(list(zip(starts, [r["kind"] for r in rows])), list(zip(starts, want)))
+                for form, separator in (("tsv", "\t"), ("csv", ",")):
+                    lines = run("--format", form, *options, *paths).stdout.decode("utf-8").splitlines()
+                    self.assertEqual(lines[0].split(separator)[-1], "kind")
+                    self.assertEqual([line.split(separator)[-1] for line in lines[1:]], [kind or "" for kind in want])
+        for piece_size in (1, 300):
+            with self.subTest(piece_size=piece_size):
+                probed = subprocess.run([PIECE_PROBE, str(piece_size), *paths[:-2]], capture_output=True, timeout=60,
+                                        check=True).stdout.decode().splitlines()
+                self.assertEqual([line.split(" ")[5] for line in probed], want[:-2])
 
     def test_tsv_has_a_fixed_column_count_and_reads_back(self):
         paths = self.named_files() + [self.write(b"tab-tool", b'softwareAgent="A\tB" when="T"'), self.write(b"z-empty")]
@@ -348,6 +417,35 @@ class Scanner(unittest.TestCase):
                 self.assertLess(len(names), 3000)
                 self.assertEqual(names, ["s%04d" % i for i in range(len(names))])
 
+    def test_a_closed_output_ends_the_run_at_once(self):
+        """A reader that goes (`| head -1`) ends the run quietly with status 0, as if it had been whole;
+        a full disk ends it at once too, with status 1 and its reason. The list that names the folder
+        stays open, so a run that walked on after its failed write would wait for it."""
+        for i in range(3000):
+            self.write(b"s%04d" % i, b'softwareAgent="%04d" when="T"' % i)
+        # Each row is written many times over what a pipe holds, --list-only's short lines too.
+        listed = (self.dir + b"\n") * 10
+        for name, args in [("TSV", ("--format", "tsv")), ("JSONL with histories, from helpers", ("--format", "jsonl", "--history")),
+                           ("the table with evidence", ("--evidence",)), ("--list-only", ("--list-only",))]:
+            with self.subTest(name):
+                code, got, err = run_until_its_reader_goes([SCANNER, *args, "-j", "4", "--files-from", "-"], listed)
+                self.assertEqual((code, err), (0, b""))
+                self.assertTrue(got)
+        with open("/dev/full", "wb") as full:
+            scan = subprocess.Popen([SCANNER, "--format", "jsonl", "--files-from", "-"], stdin=subprocess.PIPE,
+                                    stdout=full, stderr=subprocess.PIPE)
+        try:
+            scan.stdin.write(listed)
+            scan.stdin.flush()
+            scan.wait(timeout=60)
+            err = scan.stderr.read()
+        finally:
+            scan.kill()
+            scan.wait()
+            scan.stdin.close()
+            scan.stderr.close()
+        self.assertEqual((scan.returncode, err), (1, b"retuscan-scan: could not write the output: No space left on device\n"))
+
     def test_exit_statuses(self):
         good = self.write(b"good", b"x")
         self.assertEqual(run(good).returncode, 0)
@@ -366,6 +464,10 @@ class Scanner(unittest.TestCase):
                               (("-j",), "-j needs a number of threads from 1 to 1024"),
                               (("--format", "tsv", "--format", "jsonl", good), "--format is given more than once"),
                               (("-j", "2", "--jobs", "3", good), "--jobs is given more than once"),
+                              ((good, "--skip-done"), "--skip-done needs a value"),
+                              ((good, "--time-limit="), "--time-limit needs a value"),
+                              (("--shard", "0/2", good, "--shard", "1/2"), "--shard is given more than once"),
+                              (("--format", "--jobs", good), "--format is table, tsv, csv or jsonl, not '--jobs'"),
                               (("--no-such-option", good), "there is no option '--no-such-option'"),
                               (("-dash.png",), "there is no option '-dash.png'")]:
             with self.subTest(args):
@@ -390,8 +492,10 @@ class Scanner(unittest.TestCase):
         fields = run("--help-fields")
         self.assertEqual(fields.returncode, 0)
         self.assertIn(b"path_escaped", fields.stdout)
+        # The reference's words in its order, filled to lines that a terminal of 80 columns shows whole.
         with open(os.path.join(REPO, "scanner", "cli", "fields.txt"), "rb") as f:
-            self.assertEqual(fields.stdout, f.read())
+            self.assertEqual(fields.stdout.split(), f.read().split())
+        self.assertLessEqual(max(display_width(line) for line in fields.stdout.decode().split("\n")), 80)
         with open(os.path.join(REPO, "CMakeLists.txt")) as f:
             version = re.search(r"project\(Retuscan VERSION (\S+)", f.read()).group(1)
         versioned = run("--version")
@@ -422,10 +526,27 @@ class ManualPage(unittest.TestCase):
         self.assertEqual([tag for tag in tags if tag in options], options)
 
 
+    def test_the_page_fits_80_columns_with_its_sections(self):
+        if not shutil.which("man"):
+            self.skipTest("needs man")
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        page = subprocess.run(["man", "--warnings", "-l", os.path.join(os.path.dirname(SCANNER), "retuscan-scan.1")],
+                              capture_output=True, env=env, timeout=60, check=True)
+        self.assertEqual(page.stderr, b"")
+        lines = page.stdout.decode("utf-8").split("\n")
+        self.assertEqual([line for line in lines if display_width(line) > 80], [])
+        for section in ("OPTIONS", "FIELDS", "EXIT STATUS", "EXAMPLES"):
+            self.assertIn(section, lines)
+
+
 class Pieces(unittest.TestCase):
     """A file read in small pieces gives the verdict of a search over all of its bytes."""
 
     def scan(self, piece_size, cases):
+        """Each file's status, position, labels and size."""
+        return [fields[:5] for fields in self.probe(piece_size, cases)]
+
+    def probe(self, piece_size, cases):
         with tempfile.TemporaryDirectory() as folder:
             paths = []
             for i, data in enumerate(cases):

@@ -1,0 +1,135 @@
+#include "evidence-window/win32/ScanRun.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "scanner/output/Output.h"
+#include "scanner/platform/Console.h"
+#include "scanner/platform/Processors.h"
+#include "scanner/scan/DeepScan.h"
+#include "scanner/scan/MetadataHelperLoop.h"
+#include "scanner/scan/MetadataHelpers.h"
+#include "scanner/scan/OrderedScan.h"
+#include "values/Memory.h"
+
+namespace {
+
+const wchar_t helperFlag[] = L"--metadata-helper";
+// The window shows the history's events beside the evidence; the export leaves them out again.
+const Columns shownColumns{true, true, false};
+constexpr int helperOutOfMemoryStatus = 3;
+
+}  // namespace
+
+ScanRun::ScanRun(HWND window, UINT message, std::vector<std::wstring> paths, unsigned workers)
+    : window_(window), message_(message), thread_(&ScanRun::run, this, std::move(paths), workers) {}
+
+ScanRun::~ScanRun() {
+  stop();
+  thread_.join();
+}
+
+ScanRun::Counts ScanRun::counts() const {
+  Counts counts;
+  counts.found = found_;
+  counts.read = read_;
+  counts.walking = walking_;
+  counts.finished = finished_;
+  counts.stopped = stopping_;
+  return counts;
+}
+
+std::vector<std::string> ScanRun::takeRows() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  posted_ = false;
+  return std::move(rows_);
+}
+
+void ScanRun::notify() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (posted_) return;
+  posted_ = PostMessageW(window_, message_, 0, 0) != 0;
+}
+
+void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
+  const auto stopRequested = [this] { return stopping_.load(); };
+  // The whole walk first, paths only: the count of files it gives is the progress bar's end.
+  std::vector<WalkItem> items;
+  uint64_t walked = 0;
+  for (const std::wstring& path : paths) {
+    walkPaths({path}, [&](WalkItem&& item) {
+      if (stopRequested()) return false;
+      item.index = walked++;
+      if (!item.needsScan) item.metadata.error = "not read";
+      items.push_back(std::move(item));
+      if (walked % 256 == 0) {
+        found_ = walked;
+        notify();
+      }
+      return true;
+    });
+    if (stopRequested()) break;
+  }
+  found_ = items.size();
+  walking_ = false;
+  notify();
+
+  const std::unique_ptr<RowWriter> writer = makeRowWriter(Format::jsonl, stdout, shownColumns);
+  {
+    std::optional<MetadataHelpers> helpers;
+    helpers.emplace(std::vector<std::string>{"--format", "jsonl", "--history", "--evidence"}, HelperLimits{},
+                    HelperProcessors{workers, processorsAvailable()}, stopRequested);
+    const auto emit = [&](const WalkItem& item) {
+      std::string row = item.needsScan ? item.row : writer->rowText(item);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rows_.push_back(std::move(row));
+      }
+      ++read_;
+      notify();
+    };
+    OrderedScan::Scan scanning = [&](WalkItem& item, const std::vector<WalkItem*>& ahead) {
+      HelperReply reply;
+      std::string stopped;
+      if (helpers->scan(item, ahead, reply, stopped)) {
+        item.verdict.status = reply.status;
+        item.verdict.size = reply.size;
+        item.row = std::move(reply.row);
+        return;
+      }
+      scanWithoutMetadata(item, shownColumns, stopped);
+      item.row = writer->rowText(item);
+    };
+    OrderedScan scan(workers, 64 * static_cast<size_t>(workers), emit, stopRequested, scanning, 3);
+    for (WalkItem& item : items) {
+      if (stopRequested()) break;
+      scan.submit(std::move(item));
+    }
+    scan.finish();
+  }
+  finished_ = true;
+  notify();
+}
+
+bool isHelperCommandLine(const std::vector<std::wstring>& arguments) {
+  for (const std::wstring& argument : arguments)
+    if (argument == helperFlag) return true;
+  return false;
+}
+
+// The helper's arguments are the ones that MetadataHelpers gives it, after those of the run above:
+// the columns, then its share and its memory, and whether it holds its replies back.
+int serveAsMetadataHelper(const std::vector<std::wstring>& arguments) {
+  prepareStandardStreams();
+  setOutOfMemoryHandler([](size_t) { std::_Exit(helperOutOfMemoryStatus); });
+  int64_t share = 0, memory = 0;
+  bool holdReplies = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const bool hasValue = i + 1 < arguments.size();
+    if (arguments[i] == helperFlag && hasValue) share = std::wcstoll(arguments[++i].c_str(), nullptr, 10);
+    else if (arguments[i] == L"--helper-memory" && hasValue) memory = std::wcstoll(arguments[++i].c_str(), nullptr, 10);
+    else if (arguments[i] == L"--hold-replies") holdReplies = true;
+  }
+  if (share <= 0 || memory <= 0) return 2;
+  return serveMetadataRequests(Format::jsonl, shownColumns, share, memory, holdReplies);
+}
