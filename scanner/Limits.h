@@ -20,6 +20,8 @@ struct Limits {
   // files, one at a time (scan/MetadataHelpers.h): so the scanner's memory stays within
   // metadataReadWholeBytes plus a share a worker, whatever the files' sizes.
   static constexpr int64_t workerShareBytes = int64_t{16} << 20;
+  // A HEIF's Exif or XMP item is metadata, not pictures: an item larger than this is refused.
+  static constexpr uint32_t heifItemBytes = 16u << 20;
   // A packet that cuts down to more than this (metadata/HistoryPacket.h) is refused rather than parsed.
   static constexpr size_t historyBytes = 1u << 20;
   // A JPEG's head and a large file's packet are searched this much at a time.

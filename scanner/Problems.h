@@ -21,6 +21,7 @@ enum class Problem {
   noParserMemory,
   historyTooLarge,     // the bound in MiB
   xmpNotWellFormed,    // expat's words
+  heifNotRead,         // the problem: one of the HEIF boxes' below
   // The helper process that read a file's metadata ended before it gave the file's row.
   readerStopped,         // how: one of the six below
   readerTookTooLong,     // the time limit in seconds
@@ -29,6 +30,22 @@ enum class Problem {
   readerSignal,          // the signal's number, its name
   readerException,       // the exception's code, as "0xC0000005"
   readerExitStatus,      // the status
+  // A HEIF's boxes (container/BmffItems.h).
+  boxCutShort,
+  boxPastItsContainer,
+  tooManyClaimed,          // what, the count, the bytes
+  itemInfoCutShort,
+  itemPastFileEnd,         // whose: "Exif", "XMP"
+  itemRunsPastFileEnd,     // whose
+  itemTooLarge,            // whose, the bound
+  itemLocationFieldSize,   // the size
+  itemLocationVersion,     // the version
+  itemNotAtOffsets,        // whose
+  itemLocationsCutShort,
+  itemWithoutLocation,     // whose
+  exifItemHeaderPastEnd,
+  noMetaBox,
+  noItemLocations,
   // A JPEG's head, in "JPEG not read whole: ...". Most follow where they were met: "DQT at 20".
   jpegNoStartOfImage,
   jpegByteOutside,    // at
@@ -90,6 +107,22 @@ constexpr std::string_view problemPattern(Problem problem) {
     case Problem::noParserMemory: return "no memory for the XML parser";
     case Problem::historyTooLarge: return "an editing history of more than {} MiB";
     case Problem::xmpNotWellFormed: return "the XMP is not well-formed XML: {}";
+    case Problem::heifNotRead: return "HEIF metadata not read: {}";
+    case Problem::boxCutShort: return "a box is cut short";
+    case Problem::boxPastItsContainer: return "a box runs past the end of what holds it";
+    case Problem::tooManyClaimed: return "{} claim {} in {} bytes";
+    case Problem::itemInfoCutShort: return "the item information is cut short";
+    case Problem::itemPastFileEnd: return "the {} item lies past the file's end";
+    case Problem::itemRunsPastFileEnd: return "the {} item runs past the file's end";
+    case Problem::itemTooLarge: return "the {} item is larger than {} bytes";
+    case Problem::itemLocationFieldSize: return "the item locations have fields of {} bytes";
+    case Problem::itemLocationVersion: return "the item locations are of version {}";
+    case Problem::itemNotAtOffsets: return "the {} item is stored other than at offsets in the file";
+    case Problem::itemLocationsCutShort: return "the item locations are cut short";
+    case Problem::itemWithoutLocation: return "the {} item has no location";
+    case Problem::exifItemHeaderPastEnd: return "the Exif item's header lies past its end";
+    case Problem::noMetaBox: return "no meta box";
+    case Problem::noItemLocations: return "no item locations";
     case Problem::readerStopped: return "the metadata reader stopped: {}";
     case Problem::readerTookTooLong: return "it took longer than {} s";
     case Problem::readerNeededTooMuchMemory: return "it needed more than {} of memory";

@@ -11,6 +11,7 @@
 
 #include "scanner/cli/Options.h"
 #include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/scan/OrderedScan.h"
 #include "scanner/output/Output.h"
 #include "scanner/output/Progress.h"
@@ -218,7 +219,7 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
     const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, [&](WalkItem&& item) {
       if (stopRequested()) return false;
       if (!inThisPart(item)) return true;
-      if (!item.needsScan) item.metadata.error = "not read";
+      if (!item.needsScan) item.metadata.error = problemText(Problem::notRead);
       scan.submit(std::move(item));
       return true;
     }, reason);

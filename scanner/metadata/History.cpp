@@ -292,7 +292,7 @@ void readHeif(std::string_view bytes, bool withFields, FileMetadata& metadata) {
   HeifMetadata items;
   std::string reason;
   if (!heifMetadataOf(bytes, items, reason)) {
-    metadata.error = "HEIF metadata not read: " + reason;
+    metadata.error = problemText(Problem::heifNotRead, reason);
     return;
   }
   if (withFields && !items.exif.empty()) exifFieldsOfTiff(items.exif, metadata.fields);
