@@ -29,6 +29,9 @@ public:
 
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
+  // The items may be changed in place, as where their offsets are moved into the file's; never added.
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   const T& operator[](size_t i) const { return items_[i]; }

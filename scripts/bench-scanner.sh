@@ -3,8 +3,10 @@
 # for the same things, --history against one exiv2 -pX process, and one worker against several, over
 # one folder of real pictures, warm cache, each three times under /usr/bin/time -v; files/s, MB/s and
 # peak memory, the ratios, and which files each finds a history, a trace or a program in.
-#   scripts/bench-scanner.sh [FOLDER]
-# Without FOLDER, the corpus of scripts/bench-corpus.txt is built (once) in build/bench-corpus.
+#   scripts/bench-scanner.sh [FOLDER | --large-pngs]
+# Without FOLDER, the corpus of scripts/bench-corpus.txt is built (once) in build/bench-corpus. With
+# --large-pngs, a folder of large PNGs (RETUSCAN_BENCH_LARGE_PNGS of them, 900 unless set, 7.5 MB each)
+# is made (once) in build/bench-large-pngs: what a PNG costs whose metadata is a small part of it.
 # Every timed command runs on the processors RETUSCAN_BENCH_CPUS (a taskset list, 0-3 unless set), the
 # scanner with one worker for each, so that the figures do not depend on how many cores the machine has.
 set -euo pipefail
@@ -32,7 +34,42 @@ corpus() {
   echo "$base/pictures"
 }
 
+# Photographs' size: 1600 x 1600 RGB of noise, which deflate cannot shrink (so it is stored), in IDAT chunks of
+# 8 KiB as libpng writes them by default, with a Software text chunk and an XMP packet before the image
+# data and a comment after it, as writers place them. Each file is its own, so that none is read from
+# another's cache lines. Made with Python's zlib, in the same bytes on every machine.
+large_pngs() {
+  local base=$root/build/bench-large-pngs count=${RETUSCAN_BENCH_LARGE_PNGS:-900}
+  local done=$base/done-$count
+  if [ ! -e "$done" ]; then
+    rm -rf "$base" && mkdir -p "$base/pictures"
+    python3 - "$base/pictures" "$count" <<'PY'
+import random, struct, sys, zlib
+folder, count = sys.argv[1], int(sys.argv[2])
+width = height = 1600
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+xmp = (b'XML:com.adobe.xmp\0\0\0\0\0<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+       b'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"><rdf:Description rdf:about="" '
+       b'xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:CreatorTool="Bench Writer 1.0"/></rdf:RDF></x:xmpmeta>')
+for index in range(count):
+    pixels = random.Random(index).randbytes(height * 3 * width)
+    stream = zlib.compress(b"".join(b"\0" + pixels[r * 3 * width:(r + 1) * 3 * width] for r in range(height)), 0)
+    with open("%s/large-%04d.png" % (folder, index), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"tEXt", b"Software\0Bench Writer 1.0") + chunk(b"iTXt", xmp))
+        f.write(b"".join(chunk(b"IDAT", stream[i:i + 8192]) for i in range(0, len(stream), 8192)))
+        f.write(chunk(b"tEXt", b"Comment\0made for the benchmark") + chunk(b"IEND", b""))
+PY
+    touch "$done"
+  fi
+  echo "$base/pictures"
+}
+
 folder=${1:-}
+if [ "$folder" = --large-pngs ]; then
+  folder=$(large_pngs)
+fi
 [ -n "$folder" ] || folder=$(corpus)
 folder=$(cd "$folder" && pwd)
 
@@ -88,16 +125,19 @@ paths = [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names]
 paths = [p for p in paths if os.path.isfile(p) and not os.path.islink(p)]
 sizes = [os.lstat(p).st_size for p in paths]
 files, megabytes = len(sizes), sum(sizes) / 1e6
-jpegs = 0
-for path in paths:
+jpegs, whole = 0, []
+for path, size in zip(paths, sizes):
     with open(path, "rb") as f:
-        jpegs += f.read(3) == b"\xff\xd8\xff"
-# What a helper holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only),
-# beyond that a piece of 128 KiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
+        start = f.read(8)
+    jpegs += start[:3] == b"\xff\xd8\xff"
+    if start[:3] != b"\xff\xd8\xff" and start != b"\x89PNG\r\n\x1a\n":
+        whole.append(size)
+# What a helper holds of one file: all of it up to 64 MiB (a JPEG's segments before its scan only, a
+# PNG's chunks but its image data), beyond that a piece of 128 KiB, then the XMP packet. A file beyond a worker's share of 16 MiB is read
 # by the one helper of the larger files, so the bound holds whatever the files' sizes. The verdict
 # reads pieces of 128 KiB alone. /usr/bin/time gives the largest process's peak; the sum over the
 # run and its helpers is held to the bound by the test scanner_memory_bound.
-largestHeld = max([s for s in sizes if s <= 64 << 20] or [0]) / 2**20
+largestHeld = max([s for s in whole if s <= 64 << 20] or [0]) / 2**20
 base, perWorker, share = 96, 32, 16
 
 

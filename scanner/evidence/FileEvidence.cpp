@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "scanner/Limits.h"
 #include "scanner/container/BmffItems.h"
@@ -232,8 +233,13 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
 
 // A PNG's text chunks where they stand, the Exif fields at its eXIf chunk and the XMP fields at its
 // XMP chunk; IPTC, which Exiv2 takes from a text chunk of its own, after them.
-void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
-  const PngTextEvidence png = readPngText(bytesOf(bytes));
+void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunkPlaces& places,
+            std::vector<Evidence>& pieces) {
+  PngTextEvidence png = readPngText(bytesOf(bytes));
+  for (PngProgramText& text : png.programs) text.offset = places.inFile(text.offset);
+  for (PngTextNote& note : png.notes) note.offset = places.inFile(note.offset);
+  for (std::optional<size_t>* offset : {&png.exifOffset, &png.xmpOffset})
+    if (*offset) **offset = places.inFile(**offset);
   std::vector<std::pair<size_t, std::vector<Evidence>>> placed;
   for (const PngProgramText& text : png.programs) {
     std::string detail = "PNG " + text.chunkType + " " + text.keyword;
@@ -242,7 +248,7 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, std::vector<Ev
     if (!text.crcMatches) detail += ", CRC mismatch";
     placed.push_back({text.offset, {piece(EvidenceKind::metadata, text.text, detail)}});
   }
-  const size_t end = bytes.size();
+  const size_t end = std::numeric_limits<size_t>::max();  // after every chunk
   for (const auto& [block, offset] : {std::pair<MetadataBlock, std::optional<size_t>>{MetadataBlock::exif, png.exifOffset},
                                       {MetadataBlock::xmp, png.xmpOffset},
                                       {MetadataBlock::iptc, std::nullopt}}) {
@@ -304,14 +310,14 @@ std::optional<CommentWriter> commentWriter(std::string_view comment) {
 }
 
 std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& metadata, std::string_view bytes,
-                                 BytesRead read) {
+                                 BytesRead read, const PngChunkPlaces& places) {
   std::vector<Evidence> pieces;
   addTrace(verdict, pieces);
   addHistory(metadata, pieces);
   if (read == BytesRead::jpegHead) {
     addJpeg(metadata, bytes, pieces);
-  } else if (read == BytesRead::whole && isPng(bytes)) {
-    addPng(metadata, bytes, pieces);
+  } else if ((read == BytesRead::whole || read == BytesRead::pngChunks) && isPng(bytes)) {
+    addPng(metadata, bytes, places, pieces);
   } else if (read == BytesRead::whole && isHeif(bytes)) {
     addHeif(metadata, bytes, pieces);
   } else {

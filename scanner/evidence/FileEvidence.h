@@ -9,10 +9,11 @@
 #include "scanner/verdict/Verdict.h"
 #include "scanner/evidence/Evidence.h"
 
-// `bytes` are those the metadata was read from, `read` which part of the file they are: the readers
-// of the container's own structure (a JPEG's segments and tables, a PNG's text chunks) walk the same.
+// `bytes` are those the metadata was read from, `read` which part of the file they are, and `places`
+// where a PNG's chunks stood in the file where they were read apart: the readers of the container's
+// own structure (a JPEG's segments and tables, a PNG's text chunks) walk the same.
 std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& metadata, std::string_view bytes,
-                                 BytesRead read);
+                                 BytesRead read, const PngChunkPlaces& places = {});
 
 // The program that a JPEG comment names as its writer ("CREATOR: gd-jpeg v1.0 (using IJG JPEG v80),
 // quality = 90" names "gd-jpeg v1.0 (using IJG JPEG v80)"), and the phrase that names it; nothing

@@ -4,10 +4,10 @@
 #include <array>
 
 #include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
-#include "scanner/Problems.h"
-#include "scanner/container/JpegMarkers.h"
+#include "scanner/container/JpegSegments.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -192,50 +192,50 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     walk.note(problemText(Problem::jpegNoStartOfImage));
     return;
   }
-  const auto list = [&](uint8_t marker, size_t offset, size_t length) { result.segments.add({marker, offset, length}); };
-  const std::string_view all(reinterpret_cast<const char*>(bytes.data), file.size());
-  for (size_t place = 2;;) {
-    const JpegMarkerStep step = nextJpegMarker(all, place);
-    if (step.firstFill > place && step.firstFill < all.size()) {
-      const size_t outside = step.firstFill - place;
-      walk.note(outside == 1 ? problemText(Problem::jpegByteOutside, place) : problemText(Problem::jpegBytesOutside, outside, place));
-    }
-    if (!step.markerFound) break;
-    const uint8_t marker = step.marker;
-    const size_t offset = step.firstFill;
+  const auto list = [&](uint8_t marker, size_t offset, size_t length) {
+    result.segments.add({marker, offset, length});
+  };
+  JpegSegments segments(std::string_view(reinterpret_cast<const char*>(bytes.data), file.size()));
+  JpegSegmentStep segment;
+  const auto strayNote = [&] {
+    if (segment.strayBytes == 0) return;
+    const size_t outside = segment.strayBytes;
+    walk.note(outside == 1 ? problemText(Problem::jpegByteOutside, segment.strayAt)
+                           : problemText(Problem::jpegBytesOutside, outside, segment.strayAt));
+  };
+  while (segments.next(segment)) {
+    strayNote();
+    const uint8_t marker = segment.marker;
+    const size_t offset = segment.offset;
     if (marker == 0xD9) {
       list(marker, offset, 0);
       walk.note(problemText(Problem::jpegEndBeforeScan, offset));
       return;
     }
-    if (!jpegMarkerHasLength(marker)) {
+    if (!segment.hasLength()) {
       list(marker, offset, 0);
-      place = step.next;
       continue;
     }
-    if (!step.lengthFound) {
+    if (!segment.lengthFound) {
       list(marker, offset, 0);
       walk.note(problemText(Problem::jpegNoLength, jpegMarkerName(marker), offset));
-      break;
+      continue;  // which ends the walk
     }
-    const size_t length = step.length;
+    const size_t length = segment.length;
     list(marker, offset, length);
     if (length < 2) {
       walk.note(problemText(Problem::jpegShortLength, jpegMarkerName(marker), offset, length));
     } else {
-      const size_t bodyStart = step.afterMarker + 2;
-      const size_t bodyLength = std::min(length - 2, file.size() - bodyStart);
-      if (bodyLength < length - 2)
-        walk.note(problemText(Problem::jpegLengthPastEnd, jpegMarkerName(marker), offset, length, bodyLength, length - 2));
-      walk.segment(marker, offset, file.slice(bodyStart, bodyLength));
+      if (segment.bodyCut)
+        walk.note(problemText(Problem::jpegLengthPastEnd, jpegMarkerName(marker), offset, length, segment.body.size(), length - 2));
+      walk.segment(marker, offset, file.slice(segment.bodyOffset, segment.body.size()));
     }
     if (marker == 0xDA) {
       result.reachedScan = true;
       return;
     }
-    // As Exiv2 does, whatever the length says, so that a length below 2 still moves on past the marker.
-    place = step.next;
   }
+  strayNote();
   walk.note(problemText(Problem::jpegDataEndsBeforeScan));
 }
 

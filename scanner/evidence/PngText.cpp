@@ -6,15 +6,13 @@
 
 #include "scanner/Limits.h"
 #include "scanner/Problems.h"
+#include "scanner/container/PngChunks.h"
 #include "values/ByteReader.h"
 
 namespace {
 
-const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 // PNG's keywords are 1 to 79 bytes; a zero byte must follow within that.
 constexpr size_t maxKeywordBytes = 79;
-// A chunk's length is at most 2^31 - 1 bytes.
-constexpr uint32_t maxChunkLength = 0x7FFFFFFF;
 
 std::string latin1ToUtf8(const unsigned char* bytes, size_t count) {
   std::string out;
@@ -198,49 +196,39 @@ class ChunkWalk {
   PngTextEvidence& evidence_;
 };
 
-bool isChunkTypeByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 }  // namespace
 
 PngTextEvidence readPngText(BytesRef file) {
   PngTextEvidence evidence;
-  ByteReader reader(file);
-  const unsigned char* signature = reader.take(sizeof pngSignature);
-  if (signature == nullptr || std::memcmp(signature, pngSignature, sizeof pngSignature) != 0) return evidence;
+  const std::string_view bytes(reinterpret_cast<const char*>(file.data), file.data ? static_cast<size_t>(file.length) : 0);
+  if (!isPng(bytes)) return evidence;
   evidence.isPng = true;
   ChunkWalk walk(evidence);
-  while (!reader.atEnd()) {
-    const size_t offset = reader.position();
-    const uint32_t length = reader.u32be();
-    const unsigned char* typeBytes = reader.take(4);
-    if (reader.failed()) {
-      walk.note(offset, problemText(Problem::pngEndsInsideChunkHeader));
+  PngChunks chunks(bytes);
+  for (PngChunk chunk; chunks.next(chunk);) {
+    const std::string type(chunk.type);
+    if (!isPngChunkType(chunk.type)) {
+      walk.note(chunk.offset, problemText(Problem::pngNotAChunkType));
       return evidence;
     }
-    const std::string type(reinterpret_cast<const char*>(typeBytes), 4);
-    if (!isChunkTypeByte(typeBytes[0]) || !isChunkTypeByte(typeBytes[1]) || !isChunkTypeByte(typeBytes[2]) ||
-        !isChunkTypeByte(typeBytes[3])) {
-      walk.note(offset, problemText(Problem::pngNotAChunkType));
+    if (chunk.length > pngLargestChunk || !chunk.crcFound) {
+      walk.note(chunk.offset, problemText(Problem::pngLengthPastEnd, type, chunk.length));
       return evidence;
     }
-    if (length > maxChunkLength || static_cast<size_t>(length) + 4 > reader.remaining()) {
-      walk.note(offset, problemText(Problem::pngLengthPastEnd, type, length));
-      return evidence;
-    }
-    const size_t dataStart = reader.position();
-    ByteReader data = reader.slice(dataStart, length);
-    reader.skip(length);
-    const uint32_t storedCrc = reader.u32be();
     if (type == "IEND") {
       evidence.reachedEnd = true;
       return evidence;
     }
     if (type == "eXIf") {
-      if (!evidence.exifOffset) evidence.exifOffset = offset;
+      if (!evidence.exifOffset) evidence.exifOffset = chunk.offset;
     } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
-      walk.readText(type, typeBytes, data, storedCrc, offset);
+      const ByteReader data(reinterpret_cast<const unsigned char*>(chunk.data.data()), chunk.data.size());
+      walk.readText(type, reinterpret_cast<const unsigned char*>(chunk.type.data()), data, chunk.crc, chunk.offset);
     }
   }
-  walk.note(reader.position(), problemText(Problem::pngEndsBeforeEnd));
+  if (chunks.end() == PngChunks::End::inHeader)
+    walk.note(chunks.place(), problemText(Problem::pngEndsInsideChunkHeader));
+  else
+    walk.note(chunks.place(), problemText(Problem::pngEndsBeforeEnd));
   return evidence;
 }

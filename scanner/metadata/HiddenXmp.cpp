@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "scanner/container/FileKinds.h"
-#include "scanner/container/JpegMarkers.h"
-#include "values/ByteReader.h"
+#include "scanner/container/JpegSegments.h"
+#include "scanner/container/PngChunks.h"
 
 namespace {
 
 constexpr std::string_view jpegXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
-constexpr size_t pngSignatureLength = 8;
 constexpr std::string_view exifSignature("Exif\0\0", 6);
 // Exif's own XMP tag (0x02BC), which the toolkit's Exif reader decodes as it meets it; where its two
 // bytes stand anywhere in the Exif, in either order, the file is left to the toolkit's reader whole.
@@ -49,39 +48,32 @@ bool HiddenXmp::hideIn(std::string& bytes) {
 // The reader takes the first APP1 segment of 31 bytes or more that begins with the signature, and
 // no other; every one is hidden, so that it takes none.
 bool HiddenXmp::hideInJpeg(std::string& bytes) {
-  for (size_t place = 2;;) {
-    const JpegMarkerStep step = nextJpegMarker(bytes, place);
-    if (!step.complete() || step.marker == 0xDA || step.marker == 0xD9) return true;
-    const size_t body = step.afterMarker + 2;
-    if (step.marker == 0xE1 && bytes.compare(body, exifSignature.size(), exifSignature) == 0 &&
-        mayHoldXmpTag(std::string_view(bytes).substr(body, step.length - 2u)))
+  JpegSegments segments(bytes);
+  for (JpegSegmentStep segment; segments.next(segment);) {
+    if (!segment.complete() || segment.endsHead()) return true;
+    const size_t body = segment.bodyOffset;
+    if (segment.marker == 0xE1 && bytes.compare(body, exifSignature.size(), exifSignature) == 0 &&
+        mayHoldXmpTag(std::string_view(bytes).substr(body, segment.length - 2u)))
       return false;
-    if (step.marker == 0xE1 && step.length >= 31 && body + 29 <= bytes.size() &&
+    if (segment.marker == 0xE1 && segment.length >= 31 && body + 29 <= bytes.size() &&
         bytes.compare(body, jpegXmpSignature.size(), jpegXmpSignature) == 0) {
       if (changed_.empty()) {
-        const size_t start = body + 29, end = std::min(bytes.size(), step.afterMarker + step.length);
+        const size_t start = body + 29, end = std::min(bytes.size(), segment.afterMarker + segment.length);
         packet_ = std::string_view(bytes).substr(start, end > start ? end - start : 0);
       }
       hide(bytes, body);
     }
-    place = step.next;
   }
+  return true;
 }
 
 // Only one packet, in an uncompressed iTXt chunk laid out as the reader checks it; the text from
 // its first '<', as the reader takes it.
 bool HiddenXmp::hideInPng(std::string& bytes) {
-  ByteReader png(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  png.seek(pngSignatureLength);
-  while (png.remaining() >= 8) {
-    const uint32_t length = png.u32be();
-    const size_t typeAt = png.position();
-    const std::string_view type(bytes.data() + typeAt, 4);
-    png.skip(4);
-    if (length > 0x7FFFFFFFu || length > png.remaining()) return false;  // the reader gives up here
-    const std::string_view data(bytes.data() + png.position(), length);
-    png.skip(length);
-    png.skip(4);  // the CRC, which the reader does not check
+  PngChunks chunks(bytes);
+  for (PngChunk chunk; chunks.next(chunk);) {
+    if (chunk.length > pngLargestChunk || !chunk.dataWhole) return false;  // the reader gives up here
+    const std::string_view type = chunk.type, data = chunk.data;
     if (type == "IEND") return true;
     if (type == "eXIf") return false;  // Exif, which may hold XMP of its own
     if (type != "tEXt" && type != "zTXt" && type != "iTXt") continue;
@@ -100,7 +92,7 @@ bool HiddenXmp::hideInPng(std::string& bytes) {
     const size_t tag = text.find('<');
     if (tag != std::string_view::npos) text.remove_prefix(tag);
     packet_ = text;
-    hide(bytes, typeAt + 4);
+    hide(bytes, chunk.dataOffset);
   }
   return true;  // no end chunk: the reader stops where the bytes do
 }

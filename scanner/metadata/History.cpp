@@ -8,6 +8,7 @@
 #include "scanner/metadata/HistoryPacket.h"
 #include "scanner/metadata/ProgramFields.h"
 #include "scanner/metadata/XmpNamespaces.h"
+#include "scanner/container/JpegSegments.h"
 #include "values/ByteReader.h"
 
 #include <algorithm>
@@ -138,33 +139,22 @@ bool isVideo(int type) {
 // A JPEG's APP1 segment holds at most 64 KiB, so a larger packet is split: the standard packet
 // names the GUID of an extended one, carried in pieces that each say where they belong. Exiv2
 // 0.27 leaves them alone; Photoshop moves the history there when the packet grows. The pieces lie
-// among the segments before the image data, all of which `head` holds. False, with the reason,
+// among the segments before the image data, all of which `head` holds, walked as Exiv2 and ExifTool
+// walk them, over any stray bytes between two segments. False, with the reason,
 // where the named extension is missing, incomplete or too large.
 bool joinExtension(std::string_view head, const std::string& guid, std::string& packet, std::string& reason) {
   std::vector<std::pair<uint32_t, uint32_t>> pieces;  // offset and length of each piece taken
   uint32_t fullLength = 0;
-  ByteReader jpeg(reinterpret_cast<const unsigned char*>(head.data()), head.size());
-  jpeg.seek(2);  // past the start of image
-  while (jpeg.remaining() >= 4) {
-    const size_t place = jpeg.position();
-    const uint8_t first = jpeg.u8(), marker = jpeg.u8();
-    if (first != 0xFF) break;
-    if (marker == 0xFF) {  // fill byte
-      jpeg.seek(place + 1);
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
-    if (marker == 0xDA || marker == 0xD9) break;  // the metadata ends where the scan begins
-    const uint16_t segmentLength = jpeg.u16be();
-    if (segmentLength < 2) break;
-    ByteReader segment = jpeg.slice(jpeg.position(), segmentLength - 2u);
-    jpeg.skip(segmentLength - 2u);
-    if (jpeg.failed()) break;
+  JpegSegments segments(head);
+  for (JpegSegmentStep found; segments.next(found);) {
+    if (!found.complete() || found.endsHead()) break;  // the metadata ends where the scan begins
+    if (found.marker != 0xE1 || found.bodyCut) continue;
+    ByteReader segment(reinterpret_cast<const unsigned char*>(found.body.data()), found.body.size());
     const auto textOf = [&](size_t count) {
       const unsigned char* bytes = segment.take(count);
       return bytes ? std::string_view(reinterpret_cast<const char*>(bytes), count) : std::string_view();
     };
-    if (marker != 0xE1 || textOf(extensionSignature.size()) != extensionSignature || textOf(guidLength) != guid) continue;
+    if (textOf(extensionSignature.size()) != extensionSignature || textOf(guidLength) != guid) continue;
     const uint32_t full = segment.u32be(), offset = segment.u32be();
     if (segment.failed()) continue;
     if (full > Limits::xmpPacketBytes) {
@@ -342,12 +332,16 @@ void readWebpExif(FileReads& file, FileMetadata& metadata) {
 }
 
 // Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
-// Exiv2 would find in the whole: a JPEG's segments before its image data, a WebP's XMP chunk, any
-// other file whole, or only its XMP packet where it is too large to read whole. The reads happen
-// outside the toolkit's lock.
-void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read) {
+// Exiv2 would find in the whole: a JPEG's segments before its image data, a PNG's chunks but its image
+// data, a WebP's XMP chunk, any other file whole (a PNG too, where its chunks are not laid out whole),
+// or only its XMP packet where it is too large to read whole. The reads happen outside the toolkit's
+// lock.
+void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes, BytesRead& read,
+              PngChunkPlaces& places, WalksAlong* along) {
+  // The walks along the verdict's read were chosen by the file's first bytes already.
+  const bool jpeg = along && along->jpeg, png = along && along->png;
   std::string start;
-  if (!file.read(0, 12, start, metadata.error)) return;
+  if (!jpeg && !png && !file.read(0, webpHeaderBytes, start, metadata.error)) return;
   if (isWebp(start)) {
     if (withFields) readWebpExif(file, metadata);
     if (!webpChunk(file, "XMP ", bytes, metadata.error) || bytes.empty()) return;
@@ -355,11 +349,22 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
     return;
   }
-  if (isJpeg(start)) {
-    if (!jpegHead(file, bytes, metadata.error)) return;
+  if (jpeg || isJpeg(start)) {
+    JpegHeadWalk own;
+    if (!(jpeg ? *along->jpeg : own).finish(file, bytes, metadata.error)) return;
     read = BytesRead::jpegHead;
     readWithExiv2(bytes, withFields, metadata);
     return;
+  }
+  if (png || (isPng(start) && file.size() <= Limits::metadataReadWholeBytes)) {
+    PngMetadataWalk own(file.size());
+    bool laidOut;
+    if (!(png ? *along->png : own).finish(file, bytes, places, laidOut, metadata.error)) return;
+    if (laidOut) {
+      read = BytesRead::pngChunks;
+      readWithExiv2(bytes, withFields, metadata);
+      return;
+    }
   }
   if (file.size() <= Limits::metadataReadWholeBytes) {
     if (!file.read(0, file.size(), bytes, metadata.error)) return;
@@ -381,10 +386,12 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
 
 }  // namespace
 
-FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& bytes, BytesRead& read) {
+FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& bytes, BytesRead& read,
+                          PngChunkPlaces& places, WalksAlong* along) {
   FileMetadata metadata;
   bytes.clear();
   read = BytesRead::none;
+  places.clear();
   if (opened.size() == 0) {
     metadata.error = problemText(Problem::emptyFile);
     return metadata;
@@ -395,16 +402,18 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
     return metadata;
   }
   FileReads file(opened);
-  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read); });
+  catchingFailures(metadata, [&] { readFrom(file, withFields, metadata, bytes, read, places, along); });
   return metadata;
 }
 
-bool readsWhole(ReadOnlyFile& file) {
-  if (file.size() > Limits::metadataReadWholeBytes) return false;
+MetadataRead metadataReadOf(ReadOnlyFile& file) {
   FileReads reads(file);
   std::string start, reason;
   // A failed read here is met again, and told, by the reading that follows.
-  return reads.read(0, 12, start, reason) && !isJpeg(start) && !isWebp(start);
+  if (!reads.read(0, webpHeaderBytes, start, reason)) return MetadataRead::inParts;
+  if (isJpeg(start)) return MetadataRead::jpegHead;
+  if (file.size() > Limits::metadataReadWholeBytes || isWebp(start)) return MetadataRead::inParts;
+  return isPng(start) ? MetadataRead::pngChunks : MetadataRead::whole;
 }
 
 FileMetadata readMetadataOfWhole(std::string& whole, bool withFields) {
@@ -424,7 +433,8 @@ FileMetadata readMetadata(const NativePath& path, bool withFields) {
   }
   std::string bytes;
   BytesRead read;
-  return readMetadata(opened, withFields, bytes, read);
+  PngChunkPlaces places;
+  return readMetadata(opened, withFields, bytes, read, places);
 }
 
 #pragma GCC diagnostic pop

@@ -34,6 +34,7 @@ enum class BytesRead {
   jpegHead,  // a JPEG's segments up to its image data
   webpXmp,   // a WebP's XMP chunk
   whole,     // the whole file
+  pngChunks, // a PNG's chunks but its image data, as a PNG of their own (pngMetadataChunks)
   packet,    // only the first XMP packet of a file too large to read whole
 };
 
@@ -42,13 +43,19 @@ enum class BytesRead {
 void startHistoryReading();
 
 // Safe to call from any thread; the XMP decoding itself runs one file at a time. `bytes` is left
-// holding what was read, `read` saying which part of the file it is.
-FileMetadata readMetadata(ReadOnlyFile& file, bool withFields, std::string& bytes, BytesRead& read);
+// holding what was read, `read` saying which part of the file it is, and `places` where the chunks of
+// a PNG read by its chunks stood in the file.
+// `along` holds the walks of a JPEG's head or a PNG's chunks over the bytes that the verdict's read has
+// given already.
+FileMetadata readMetadata(ReadOnlyFile& file, bool withFields, std::string& bytes, BytesRead& read,
+                          PngChunkPlaces& places, WalksAlong* along = nullptr);
 FileMetadata readMetadata(const NativePath& path, bool withFields = false);
 
-// Whether readMetadata would read this file whole (it is neither a JPEG nor a WebP, and small enough),
-// so that a caller may read it once for both its verdict and its metadata.
-bool readsWhole(ReadOnlyFile& file);
+// How readMetadata would read this file: whole (neither a JPEG, a PNG nor a WebP, and small enough), so
+// that a caller may read it once for both its verdict and its metadata; by a JPEG's head or a PNG's
+// chunks, whose walks may take their bytes from the verdict's pieces; or in other parts of its own.
+enum class MetadataRead { whole, jpegHead, pngChunks, inParts };
+MetadataRead metadataReadOf(ReadOnlyFile& file);
 // The metadata of a file from its bytes read whole, as readMetadata would read them; `whole` is as it
 // was when this returns.
 FileMetadata readMetadataOfWhole(std::string& whole, bool withFields);

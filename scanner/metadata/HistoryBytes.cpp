@@ -3,10 +3,9 @@
 #include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/container/JpegMarkers.h"
-#include "values/ByteReader.h"
+#include "scanner/container/WebpChunks.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -44,50 +43,159 @@ bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason)
 
 }  // namespace
 
-bool jpegHead(FileReads& file, std::string& head, std::string& reason) {
-  if (!file.read(0, std::min(Limits::metadataPieceBytes, Limits::metadataReadWholeBytes), head, reason)) return false;
-  for (size_t place = 2;;) {
-    const JpegMarkerStep step = nextJpegMarker(head, place);
+void JpegHeadWalk::take(int64_t offset, const unsigned char* bytes, int64_t count) {
+  if (done_ || count <= 0 || offset != static_cast<int64_t>(head_.size())) return;
+  const int64_t room = Limits::metadataReadWholeBytes - static_cast<int64_t>(head_.size());
+  if (room <= 0) return;
+  head_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::min(count, room)));
+  walk();
+}
+
+// On over the head held: true once it is whole, cut to its end; false where it needs more bytes.
+bool JpegHeadWalk::walk() {
+  for (;;) {
+    const JpegMarkerStep step = nextJpegMarker(head_, place_);
     // The metadata ends where the image data begins: at the start of scan, whose own header goes
     // with the head because it names the tables that the scan uses, or at the end of image.
     const bool imageData = step.markerFound && (step.marker == 0xDA || step.marker == 0xD9);
     const size_t end = step.marker == 0xDA && step.complete() ? step.next : step.afterMarker;
-    if (imageData && (step.marker == 0xD9 || (step.complete() && end <= head.size()))) {
-      head.resize(end);
-      return true;
+    if (imageData && (step.marker == 0xD9 || (step.complete() && end <= head_.size()))) {
+      head_.resize(end);
+      return done_ = true;
     }
     if (!imageData && step.complete()) {
-      place = step.next;
+      place_ = step.next;
       continue;
     }
-    // The bytes read end inside the step: read on (a start of scan's step is taken again from where
-    // it began); at the file's end the head is all there is to read.
-    if (!imageData) place = step.resumeAt;
+    // The bytes held end inside the step: it goes on once more are there (a start of scan's step is
+    // taken again from where it began); at the file's end the head is all there is to read.
+    if (!imageData) place_ = step.resumeAt;
+    endAtFileEnd_ = imageData ? end : std::string::npos;
+    return false;
+  }
+}
+
+bool JpegHeadWalk::finish(FileReads& file, std::string& head, std::string& reason) {
+  if (head_.empty()) {
+    if (!file.read(0, std::min(Limits::metadataPieceBytes, Limits::metadataReadWholeBytes), head_, reason)) return false;
+    walk();
+  }
+  while (!done_) {
     bool more;
-    if (!readOn(file, head, more, reason)) return false;
+    if (!readOn(file, head_, more, reason)) return false;
     if (!more) {
-      if (imageData) head.resize(std::min(end, head.size()));
-      return true;
+      if (endAtFileEnd_ != std::string::npos) head_.resize(std::min(endAtFileEnd_, head_.size()));
+      break;
+    }
+    walk();
+  }
+  done_ = true;
+  head = std::move(head_);
+  return true;
+}
+
+namespace {
+
+bool isPngImageData(std::string_view type) { return type == "IDAT" || type == "fdAT"; }
+
+}  // namespace
+
+void PngMetadataWalk::startChunk() {
+  const PngChunkHeader header = pngChunkHeaderAt(header_);
+  const int64_t chunkBytes = int64_t{pngChunkHeaderBytes} + header.length + int64_t{pngChunkCrcBytes};
+  if (!isPngChunkType(header.type) || header.length > pngLargestChunk || chunkBytes > size_ - place_) {
+    stage_ = Stage::broken;
+    return;
+  }
+  until_ = place_ + chunkBytes;
+  last_ = header.type == "IEND";
+  if (isPngImageData(header.type)) {
+    stage_ = Stage::skip;
+  } else {
+    places_.add(kept_.size(), static_cast<size_t>(place_));
+    kept_ += header_;
+    stage_ = Stage::chunk;
+  }
+  header_.clear();
+}
+
+void PngMetadataWalk::take(int64_t offset, const unsigned char* bytes, int64_t count) {
+  if (offset != fed_ || count <= 0) return;
+  const int64_t end = offset + count;
+  for (int64_t at = offset; at < end;) {
+    if (stage_ == Stage::done || stage_ == Stage::broken) break;
+    if (stage_ == Stage::header) {
+      if (at < place_) {  // the signature
+        at = std::min(end, place_);
+        continue;
+      }
+      const int64_t taken = std::min<int64_t>(int64_t{pngChunkHeaderBytes} - static_cast<int64_t>(header_.size()), end - at);
+      header_.append(reinterpret_cast<const char*>(bytes + (at - offset)), static_cast<size_t>(taken));
+      at += taken;
+      if (header_.size() == pngChunkHeaderBytes) startChunk();
+      continue;
+    }
+    const int64_t taken = std::min(until_, end) - at;
+    if (stage_ == Stage::chunk) kept_.append(reinterpret_cast<const char*>(bytes + (at - offset)), static_cast<size_t>(taken));
+    at += taken;
+    if (at == until_) {
+      place_ = until_;
+      stage_ = last_ ? Stage::done : Stage::header;
     }
   }
+  fed_ = end;
+}
+
+bool PngMetadataWalk::finish(FileReads& file, std::string& kept, PngChunkPlaces& places, bool& laidOut, std::string& reason) {
+  std::string bytes;
+  for (int64_t reads = 0; stage_ != Stage::done && stage_ != Stage::broken;) {
+    if (stage_ == Stage::skip) {  // passed over unread
+      fed_ = place_ = until_;
+      stage_ = Stage::header;
+      continue;
+    }
+    if (++reads > mostReads_) {
+      stage_ = Stage::broken;
+      break;
+    }
+    // The header's missing bytes; or the chunk's, with the header after it in the same read.
+    const int64_t from = stage_ == Stage::header ? std::max(fed_, place_ + static_cast<int64_t>(header_.size())) : fed_;
+    const int64_t to = stage_ == Stage::header ? place_ + int64_t{pngChunkHeaderBytes}
+                                               : until_ + (last_ ? 0 : int64_t{pngChunkHeaderBytes});
+    if (!file.read(from, to - from, bytes, reason)) return false;
+    if (bytes.empty()) {  // the file ends, or it shrank
+      stage_ = Stage::broken;
+      break;
+    }
+    fed_ = from;
+    take(from, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+  }
+  laidOut = stage_ == Stage::done;
+  if (laidOut) {
+    kept = std::move(kept_);
+    places = std::move(places_);
+  } else {
+    kept.clear();
+    places.clear();
+  }
+  return true;
 }
 
 bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason) {
   chunk.clear();
   const int64_t size = file.size();
-  for (int64_t place = 12; size - place >= 8;) {
-    std::string header;
-    if (!file.read(place, 8, header, reason)) return false;
-    ByteReader fields(reinterpret_cast<const unsigned char*>(header.data()), header.size());
-    const unsigned char* type = fields.take(4);
-    const uint32_t chunkSize = fields.u32le();
-    if (fields.failed() || chunkSize > size - place - 8) break;
-    if (std::memcmp(type, fourcc, 4) == 0) {
-      if (chunkSize <= Limits::xmpPacketBytes) return file.read(place + 8, chunkSize, chunk, reason);
-      reason = problemText(Problem::webpChunkTooLarge, std::string_view(fourcc, 4), chunkSize);
+  for (int64_t place = webpHeaderBytes; size - place >= int64_t{webpChunkHeaderBytes};) {
+    std::string bytes;
+    if (!file.read(place, webpChunkHeaderBytes, bytes, reason)) return false;
+    if (bytes.size() < webpChunkHeaderBytes) break;  // it shrank
+    const WebpChunkHeader header = webpChunkHeaderAt(bytes);
+    if (header.size > size - place - int64_t{webpChunkHeaderBytes}) break;
+    if (header.fourcc == std::string_view(fourcc, 4)) {
+      if (header.size <= Limits::xmpPacketBytes) return file.read(place + int64_t{webpChunkHeaderBytes}, header.size, chunk, reason);
+      reason = problemText(Problem::webpChunkTooLarge, std::string_view(fourcc, 4), header.size);
       return false;
     }
-    place += 8 + int64_t{chunkSize} + (chunkSize & 1);
+    place += header.span();
   }
   return true;
 }

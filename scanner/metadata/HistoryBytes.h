@@ -4,11 +4,13 @@
 // where a mapping would fault and end the whole run. At most `Limits::metadataReadWholeBytes` bytes of a file are held
 // at once, whatever its size.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "scanner/Limits.h"
 #include "scanner/container/FileKinds.h"
+#include "scanner/container/PngChunks.h"
 #include "scanner/platform/Files.h"
 
 // Each read below answers whether it could read what it gives, and says why not in `reason`.
@@ -27,8 +29,68 @@ private:
 
 // A JPEG's segments up to and including the start of scan's header (or the end of image), walked as Exiv2's
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit
-// finds in them all it would find in the whole file; at most `Limits::metadataReadWholeBytes` bytes.
-bool jpegHead(FileReads& file, std::string& head, std::string& reason);
+// finds in them all it would find in the whole file; at most `Limits::metadataReadWholeBytes` bytes. They are taken from
+// the bytes given as they are read elsewhere (the verdict's pieces), and read from the file where
+// those stop short.
+class JpegHeadWalk {
+ public:
+  // The file's bytes from `offset`; only those that follow the bytes given before are taken.
+  void take(int64_t offset, const unsigned char* bytes, int64_t count);
+  bool finish(FileReads& file, std::string& head, std::string& reason);
+
+ private:
+  bool walk();
+
+  std::string head_;
+  size_t place_ = jpegStartOfImage.size();
+  bool done_ = false;
+  size_t endAtFileEnd_ = std::string::npos;  // where the head ends if the file ends within the start of scan
+};
+
+
+// A PNG's chunks but its image data (IDAT, and APNG's fdAT), as a PNG of their own up to its IEND, and
+// where each chunk stood in the file: every reader here of a PNG's metadata (Exiv2's, the hiding of
+// its XMP, the evidence's text reader) reads none of the image data, and stops at IEND. The chunks
+// are taken from the bytes given as they are read elsewhere (the verdict's pieces), and read from
+// the file, chunk by chunk with the image data passed over, where those stop short.
+class PngMetadataWalk {
+ public:
+  explicit PngMetadataWalk(int64_t fileSize) : size_(fileSize), mostReads_(256 + fileSize / 4096) {}
+  // The file's bytes from `offset`; only those that follow the bytes given before are taken.
+  void take(int64_t offset, const unsigned char* bytes, int64_t count);
+  // Reads on from the file where the bytes given stopped short. `laidOut` is false, with nothing
+  // kept, where the chunks are not laid out whole up to an IEND within the file (or are too many to
+  // read one by one): the readers' ways with broken files follow the bytes, so such a file is theirs
+  // to read whole.
+  bool finish(FileReads& file, std::string& kept, PngChunkPlaces& places, bool& laidOut, std::string& reason);
+
+ private:
+  enum class Stage { header, chunk, skip, done, broken };
+  void startChunk();
+
+  int64_t size_;
+  // Each chunk passed over costs a read of the header after it: past this many reads, chunks so
+  // small cost less read whole.
+  int64_t mostReads_;
+  Stage stage_ = Stage::header;
+  int64_t fed_ = 0;                                      // the bytes given so far end here
+  int64_t place_ = static_cast<int64_t>(pngSignature.size());  // of the chunk being walked
+  int64_t until_ = 0;                                    // its end, its CRC included
+  bool last_ = false;                                    // it is the IEND
+  std::string header_;                                   // its header, as far as given
+  std::string kept_{pngSignature};
+  PngChunkPlaces places_;
+};
+
+// The walks of a file's structure that take their bytes from the verdict's pieces as they pass.
+struct WalksAlong {
+  std::optional<JpegHeadWalk> jpeg;
+  std::optional<PngMetadataWalk> png;
+  void take(int64_t offset, const unsigned char* bytes, int64_t count) {
+    if (jpeg) jpeg->take(offset, bytes, count);
+    if (png) png->take(offset, bytes, count);
+  }
+};
 
 // A WebP's chunk of the given type ("XMP ", "EXIF"), walked to chunk by chunk: empty where the file
 // has none; the walk stops at the first chunk that claims more bytes than the file holds. A chunk over

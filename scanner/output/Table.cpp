@@ -24,6 +24,8 @@ struct Claim {
 
 constexpr size_t gap = 2;
 constexpr const char* pathHeading = "PATH";
+// What a file's first bytes make it: the longest kind ("bzip2", "other") takes five columns.
+constexpr const char* kindHeading = "KIND";
 
 // Today's full table, which scripts read by position.
 std::vector<Column> fullColumns(Columns columns) {
@@ -41,7 +43,7 @@ std::vector<Column> fullColumns(Columns columns) {
 // to a camera's usual name, then WHY, whose end is the part it can best do without; such a row
 // rarely leaves its path room, which then has a line of its own.
 std::vector<Claim> fittedClaims(Columns columns) {
-  std::vector<Claim> claims{{"STATUS", 10, 10, 0}, {"TRACE", 5, 5, 0}};
+  std::vector<Claim> claims{{"STATUS", 10, 10, 0}, {"TRACE", 5, 5, 0}, {kindHeading, 5, 5, 0}};
   if (!columns.evidence) {
     for (const Claim c : {Claim{nullptr, 0, columns.width / 3, 1}, {"TOOL", 17, 34, 2}, {"TIME", 17, 25, 3}})
       claims.push_back(c);
@@ -59,6 +61,12 @@ std::vector<Column> fittedColumns(Columns columns) {
   size_t taken = 0;
   for (const Claim& c : claims)
     if (c.heading != nullptr) taken += c.least + gap;
+  // The kind is shown where it fits beside the columns' least, and is the first to give way.
+  const auto kind = std::find_if(claims.begin(), claims.end(), [](const Claim& c) { return c.heading == kindHeading; });
+  if (taken > columns.width) {
+    taken -= kind->least + gap;
+    claims.erase(kind);
+  }
   // A terminal narrower than the columns' least takes from the last to grow first, down to a
   // heading's width, so that --content still fits 80 columns.
   for (int turn = 5; turn >= 1 && taken > columns.width; --turn)
@@ -97,7 +105,8 @@ class TableWriter : public RowWriter {
 public:
   TableWriter(std::FILE* out, Columns columns)
       : RowWriter(out), columns_(columns), fitted_(columns.width > 0),
-        shown_(fitted_ ? fittedColumns(columns) : fullColumns(columns)) {}
+        shown_(fitted_ ? fittedColumns(columns) : fullColumns(columns)),
+        showsKind_(std::any_of(shown_.begin(), shown_.end(), [](const Column& c) { return c.heading == kindHeading; })) {}
 
   std::string headerText() const override {
     std::vector<std::string> headings;
@@ -113,6 +122,7 @@ public:
     const std::string reason = v.reason.empty() ? "" : "(" + escapedForLine(v.reason) + ")";
     const std::string path = shownPath(pathBytes(item.path), pathStyle);
     std::vector<std::string> cells{statusName(v.status), !hasVerdict(v) ? "-" : v.trace() ? "yes" : "no"};
+    if (showsKind_) cells.push_back(v.kind ? v.kind : "-");
     if (!fitted_ || !columns_.evidence) {
       // Where the read failed the window shows no values, so the reason can take the tool's place.
       cells.push_back(reason.empty() ? valueText(item, v.tool) : reason);
@@ -204,6 +214,7 @@ private:
   Columns columns_;
   bool fitted_;
   std::vector<Column> shown_;
+  bool showsKind_;
 };
 
 }  // namespace

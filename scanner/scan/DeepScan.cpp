@@ -10,6 +10,8 @@ namespace {
 // --content: what a JPEG's own coefficients show of its compressions. They lie past the head that the
 // metadata is read from, so a JPEG not read whole is read whole here.
 void addContent(ReadOnlyFile& file, const std::string& bytesRead, WalkItem& item) {
+  // Whatever was read begins as the file does, or is no JPEG's (a WebP's chunk, a large file's packet).
+  if (!bytesRead.empty() && !isJpeg(bytesRead)) return;
   std::string whole;
   if (bytesRead.size() != static_cast<size_t>(file.size())) {
     std::string reason;
@@ -42,7 +44,8 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
     return true;
   }
   if (file.size() > heldAtMost) return false;
-  if (readsWhole(file)) {
+  const MetadataRead how = metadataReadOf(file);
+  if (how == MetadataRead::whole) {
     FileReads reads(file);
     std::string bytes, reason;
     if (!reads.read(0, file.size(), bytes, reason)) {
@@ -58,15 +61,24 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
     if (columns.content) addContent(file, bytes, item);
     return true;
   }
-  identifyInPieces(file, defaultPieceSize, verdict);
+  // A JPEG's head and a PNG's chunks are taken from the verdict's pieces as they pass, and read only
+  // where it stops short.
+  WalksAlong along;
+  if (how == MetadataRead::jpegHead) along.jpeg.emplace();
+  if (how == MetadataRead::pngChunks) along.png.emplace(file.size());
+  identifyInPieces(file, defaultPieceSize, verdict,
+                   how == MetadataRead::inParts
+                       ? PieceSeen()
+                       : PieceSeen([&](int64_t offset, const unsigned char* bytes, int64_t count) { along.take(offset, bytes, count); }));
   if (verdict.status != ReadStatus::read) {
     item.metadata.error = problemText(Problem::notRead);
     return true;
   }
   std::string bytes;
   BytesRead read = BytesRead::none;
-  item.metadata = readMetadata(file, columns.evidence, bytes, read);
-  if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read);
+  PngChunkPlaces places;
+  item.metadata = readMetadata(file, columns.evidence, bytes, read, places, &along);
+  if (columns.evidence) item.evidence = evidenceOf(verdict, item.metadata, bytes, read, places);
   if (columns.content) addContent(file, bytes, item);
   return true;
 }

@@ -51,7 +51,7 @@ void takeValues(BytesRef scanned, Verdict& verdict) {
 }  // namespace
 
 // Searches the file piece by piece; the window's verdict follows from what the search finds.
-void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
+void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict, const PieceSeen& seen) {
   pieceSize = std::max(pieceSize, 1);
   const int64_t size = verdict.size;
   std::vector<unsigned char> buffer(static_cast<size_t>(carried) + static_cast<size_t>(std::min<int64_t>(pieceSize, size)));
@@ -62,6 +62,7 @@ void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict) {
     int64_t got = 0;
     if (!file.readAt(offset, buffer.data() + kept, wanted, got, verdict.reason)) return;
     if (offset == 0) takeKind(file, buffer.data(), got, verdict);
+    if (seen) seen(offset, buffer.data() + kept, got);
     const int32_t held = kept + static_cast<int32_t>(got);
     const bool atEnd = offset + got == size || got < wanted;  // less than asked for: it shrank
     const int32_t found = findTraceMarker(BytesRef(buffer.data(), held));

@@ -2,6 +2,7 @@
 // The window's verdict on one file: what its labels or its notice show after the file has been
 // dropped and the identify button pressed, and how the window's whole-file read went.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -48,5 +49,9 @@ Verdict scanFile(const NativePath& path, int32_t pieceSize = defaultPieceSize);
 // window's read does and answers whether there are bytes to read; where there are none, the verdict
 // is whole. The second reads them in pieces, or takes the bytes of the whole file read at once.
 bool openForVerdict(const NativePath& path, ReadOnlyFile& file, Verdict& verdict);
-void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict);
+// `seen`, where given, is shown each piece as it is read (its offset in the file, its bytes), so that a
+// reader of the same file's structure may take its bytes from the verdict's read rather than read
+// them again; the pieces are the verdict's own, which may stop short of the file's end.
+using PieceSeen = std::function<void(int64_t offset, const unsigned char* bytes, int64_t count)>;
+void identifyInPieces(ReadOnlyFile& file, int32_t pieceSize, Verdict& verdict, const PieceSeen& seen = nullptr);
 void identifyWhole(BytesRef whole, Verdict& verdict);

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 from scan_cases import columns, display_width, in_column
 
@@ -523,6 +524,14 @@ class BadInput(Case):
         dqt_length = struct.unpack(">H", q90[dqt + 2:dqt + 4])[0]
         sof1 = q10.index(b"\xFF\xC1")
         idat = text_png.index(b"IDAT") - 4
+        iend = text_png.rindex(b"IEND") - 4
+        late_text = b"Software\0Late Writer 2.0"
+        late_chunk = struct.pack(">I", len(late_text)) + b"tEXt" + late_text + b"\0\0\0\0"
+        trace_text = b"Comment\0softwareAgent="  # a trace that names no program
+        trace_chunk = struct.pack(">I", len(trace_text)) + b"tEXt" + trace_text + struct.pack(">I", zlib.crc32(b"tEXt" + trace_text))
+        more_data = b"\0" * 300000
+        more_chunk = struct.pack(">I", len(more_data)) + b"IDAT" + more_data + struct.pack(">I", zlib.crc32(b"IDAT" + more_data))
+        traced_png = text_png[:idat] + trace_chunk + text_png[idat:iend] + more_chunk + late_chunk + text_png[iend:]
         ijg90 = ("encoder", "IJG libjpeg", "IJG quality 90", 90)
         # name, the file's bytes, the pieces that name a program, a part of the detail of what was not read
         return [
@@ -547,6 +556,17 @@ class BadInput(Case):
              text_png[:idat] + struct.pack(">I", 1 << 30) + text_png[idat + 4:],
              [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None)],
              "PNG not read whole: IDAT: length 1073741824 runs past the end of the file"),
+            # After the image data, which the metadata's read passes over: the place told is the file's.
+            ("a PNG text chunk after the image data whose CRC does not match",
+             text_png[:iend] + late_chunk + text_png[iend:],
+             [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None),
+              ("metadata", "Late Writer 2.0", "PNG tEXt Software, CRC mismatch", None)],
+             "tEXt Software: CRC does not match; text given as written at byte %d" % iend),
+            # The verdict's read stops at its trace, before the image data; the metadata's goes on past them.
+            ("a PNG whose trace stands before 300 KB of image data and a text chunk after them", traced_png,
+             [("metadata", "Plain Writer 1.0", "PNG tEXt Software", None),
+              ("metadata", "Late Writer 2.0", "PNG tEXt Software, CRC mismatch", None)],
+             "tEXt Software: CRC does not match; text given as written at byte %d" % traced_png.index(late_chunk)),
         ]
 
     def test_what_could_be_read_and_what_could_not(self):

@@ -107,15 +107,15 @@ def plain(events):
     return [{f: e.get(f, "").replace("&amp;", "&") for f in FIELDS} for e in events]
 
 
-def jpeg_with_extension(base, standard, extended, guid, pieces):
+def jpeg_with_extension(base, standard, extended, guid, pieces, between=b""):
     """`base` with a standard XMP segment and the extended packet in APP1 pieces, given as
-    (offset, length) in the order written."""
+    (offset, length) in the order written; `between` stands after every segment, outside any."""
     signature = b"http://ns.adobe.com/xmp/extension/\0"
     segments = b""
     for body in [b"http://ns.adobe.com/xap/1.0/\0" + standard.encode()] + [
             signature + guid.encode() + struct.pack(">II", len(extended), offset) + extended[offset:offset + length]
             for offset, length in pieces]:
-        segments += b"\xFF\xE1" + struct.pack(">H", len(body) + 2) + body
+        segments += b"\xFF\xE1" + struct.pack(">H", len(body) + 2) + body + between
     return base[:2] + segments + base[2:]
 
 
@@ -176,16 +176,18 @@ class History(unittest.TestCase):
         pieces = [(offset, step) for offset in range(0, len(extended), step)]
         note = [("xmpNote", "http://ns.adobe.com/xmp/note/")]
         cases = [
-            ("pieces out of order", guid, pieces[::-1], events, None),
-            ("only another packet's pieces", "0" * 32, pieces, [], "incomplete extended XMP"),
-            ("a piece missing", guid, pieces[1:], [], "incomplete extended XMP"),
+            ("pieces out of order", guid, pieces[::-1], b"", events, None),
+            # A byte a writer left between segments, which Exiv2 and ExifTool step over.
+            ("a stray byte after each segment", guid, pieces, b"\x00", events, None),
+            ("only another packet's pieces", "0" * 32, pieces, b"", [], "incomplete extended XMP"),
+            ("a piece missing", guid, pieces[1:], b"", [], "incomplete extended XMP"),
         ]
-        for name, named, written, want, error in cases:
+        for name, named, written, between, want, error in cases:
             with self.subTest(name):
                 standard = packet('<xmpNote:HasExtendedXMP>%s</xmpNote:HasExtendedXMP>' % named, note)
                 path = os.path.join(self.dir, "extended.jpg")
                 with open(path, "wb") as f:
-                    f.write(jpeg_with_extension(base, standard, extended, guid, written))
+                    f.write(jpeg_with_extension(base, standard, extended, guid, written, between))
                 code, [row] = jsonl(path)
                 self.assertEqual(code, 0)
                 self.assertEqual(row["history"], plain(want))

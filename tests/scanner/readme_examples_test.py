@@ -5,6 +5,7 @@ fresh clone holds (its scripts and tests), with the real pictures already fetche
 - A block's `$ COMMAND` lines run one after another in that folder; the lines that follow a command up
   to the next are what it prints, and must be what it prints now. A command marked "folded here"
   prints one JSON object, folded over several lines in the README: the two objects must be equal.
+  One marked "in a terminal of N columns" runs in a pseudo-terminal of that width.
 - The GNU parallel recipe runs over the README's own demo folder in place of `/archive`, and its
   merged parts must be the rows of one run over the same list.
 
@@ -12,6 +13,7 @@ Usage: readme_examples_test.py RETUSCAN_SCAN REPO
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +23,10 @@ import unittest
 SCANNER = os.path.abspath(sys.argv[1])
 REPO = os.path.abspath(sys.argv[2])
 FOLDED = "# one line, folded here"
+IN_TERMINAL = re.compile(r"# in a terminal of (\d+) columns")
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scan_cases import on_terminal_of  # noqa: E402
 
 
 def indented_blocks(text):
@@ -97,7 +103,13 @@ class ReadmeExamples(unittest.TestCase):
         self.assertTrue(examples, "the README shows no example")
         for command, shown in examples:
             with self.subTest(command=command):
-                printed = self.run_in_clone(command).rstrip("\n")
+                terminal = IN_TERMINAL.search(command)
+                if terminal:
+                    env = {k: v for k, v in self.env.items() if k != "COLUMNS"}
+                    lines = on_terminal_of(int(terminal.group(1)), ["bash", "-c", command], self.clone, env)
+                    printed = "\n".join(lines)
+                else:
+                    printed = self.run_in_clone(command).rstrip("\n")
                 if FOLDED in command:
                     unfolded = json.loads(" ".join(line.strip() for line in shown.splitlines()))
                     row = json.loads(printed)

@@ -3,6 +3,7 @@ scanner's escaped form and of its table's columns, a wait for a run to be held u
 a run whose reader goes away."""
 import fcntl
 import os
+import pty
 import select
 import struct
 import subprocess
@@ -143,3 +144,30 @@ IDENTIFY_CASES = [
      (b"\x80\xFF\xAA\xA1\x81\x7F", b"")),
     ("a tab in the tool", b'softwareAgent="A\tB" when="T"', (b"A\tB", b"T")),
 ]
+
+
+def on_terminal_of(width, command, cwd, env):
+    """What `command` writes to a pseudo-terminal `width` columns wide, as lines."""
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 40, width, 0, 0))
+    process = subprocess.Popen(command, stdout=follower, stderr=subprocess.DEVNULL, cwd=cwd, env=env)
+    os.close(follower)
+    out, deadline = b"", time.monotonic() + 120
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([leader], [], [], deadline - time.monotonic())
+            if not ready:
+                break
+            try:
+                piece = os.read(leader, 65536)
+            except OSError:  # the last writer has closed its end
+                break
+            if not piece:
+                break
+            out += piece
+    finally:
+        os.close(leader)
+        process.kill() if process.poll() is None else None
+        process.wait(timeout=60)
+    # The terminal's line discipline writes each line feed as CR LF.
+    return out.decode("utf-8").replace("\r\n", "\n").split("\n")[:-1]

@@ -4,20 +4,14 @@ the width and every path is whole, and a pipe, where the table is the full one w
 
 Usage: table_test.py RETUSCAN_SCAN REPO
 """
-import fcntl
 import os
-import pty
-import select
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scan_cases import display_width  # noqa: E402
+from scan_cases import display_width, on_terminal_of  # noqa: E402
 
 SCANNER = os.path.abspath(sys.argv[1])
 REPO = os.path.abspath(sys.argv[2])
@@ -29,32 +23,10 @@ LONG_NAME = "a-folder-whose-name-is-long-enough-that-no-row-leaves-room-for-it-"
 
 def on_terminal(width, *args, cwd, columns=None):
     """What the scanner writes to a pseudo-terminal `width` columns wide, its line ends as written."""
-    leader, follower = pty.openpty()
-    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 40, width, 0, 0))
     env = {k: v for k, v in os.environ.items() if k != "COLUMNS"}
     if columns is not None:
         env["COLUMNS"] = str(columns)
-    process = subprocess.Popen([SCANNER, *args], stdout=follower, stderr=subprocess.DEVNULL, cwd=cwd, env=env)
-    os.close(follower)
-    out, deadline = b"", time.monotonic() + 120
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([leader], [], [], deadline - time.monotonic())
-            if not ready:
-                break
-            try:
-                piece = os.read(leader, 65536)
-            except OSError:  # the last writer has closed its end
-                break
-            if not piece:
-                break
-            out += piece
-    finally:
-        os.close(leader)
-        process.kill() if process.poll() is None else None
-        process.wait(timeout=60)
-    # The terminal's line discipline writes each line feed as CR LF.
-    return out.decode("utf-8").replace("\r\n", "\n").split("\n")[:-1]
+    return on_terminal_of(width, [SCANNER, *args], cwd, env)
 
 
 def piped(*args, cwd, columns=None):
@@ -122,8 +94,15 @@ class FittedTable(unittest.TestCase):
                 wide = row["pics/wide.jpg"]
                 self.assertIn("图像处理", wide)
                 self.assertLessEqual(display_width(wide), width)
-                self.assertEqual(row["pics/no-trace.png"].split()[:2], ["read", "no"])
-                self.assertLessEqual(len(row["pics/no-trace.png"].split()), 3)
+                # Status, trace and kind, and nothing but the path after them.
+                self.assertEqual(row["pics/no-trace.png"].split()[:3], ["read", "no", "png"])
+                self.assertLessEqual(len(row["pics/no-trace.png"].split()), 4)
+
+    def test_the_kind_is_shown_where_it_fits(self):
+        for width, args, shown in ((80, (), True), (120, ("--evidence",), True), (80, ("--evidence", "--content"), False)):
+            with self.subTest(width=width, args=args):
+                header = on_terminal(width, *args, "pics", cwd=self.dir)[0]
+                self.assertEqual("KIND" in header.split(), shown, header)
 
     def test_columns_overrides_the_terminal_and_a_pipe_has_the_full_table(self):
         narrowed = on_terminal(120, "--evidence", "pics", cwd=self.dir, columns=80)
