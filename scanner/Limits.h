@@ -47,6 +47,10 @@ struct Limits {
   // The most text kept of one chunk, before or after inflating: a compressed chunk is inflated no
   // further, so that one built to inflate to gigabytes costs no more than an honest one.
   static constexpr size_t pngTextBytes = 64 * 1024;
+  // The most kept of a hex-coded Exif profile's text: two digits a byte, for Exif of up to about 128 KiB.
+  static constexpr size_t pngRawProfileBytes = 256 * 1024;
+  // ImageMagick keeps an APP1 segment of XMP under the Exif profile's keyword: a few are looked into.
+  static constexpr int pngRawProfilesRead = 4;
   static constexpr size_t pngProgramTextsListed = 100;
   static constexpr size_t pngProblemsListed = 100;
 

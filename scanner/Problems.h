@@ -63,6 +63,7 @@ enum class Problem {
   restartIntervalLength,    // where, the segment's length
   secondFrameHeader,        // where
   frameHeaderCutShort,      // where, the components read, the components it says
+  invalidFrameHeader,       // where, what the standard rules out
   segmentProblem,           // where, the problem: a Photoshop or Ducky problem below
   resourceWithoutSignature,  // at
   resourcePastSegment,       // at
@@ -79,6 +80,7 @@ enum class Problem {
   pngTextDoesNotInflate,
   pngEndsInsideTags,
   pngTextCut,              // the chunk's type, the keyword
+  pngProfileCut,           // the chunk's type, the keyword, the bound in KiB
   pngEndsInsideChunkHeader,
   pngNotAChunkType,
   pngLengthPastEnd,        // the chunk's type, the length
@@ -146,6 +148,7 @@ constexpr std::string_view problemPattern(Problem problem) {
     case Problem::restartIntervalLength: return "{}: a restart interval segment of {} bytes";
     case Problem::secondFrameHeader: return "{}: a second frame header";
     case Problem::frameHeaderCutShort: return "{}: a frame header cut short after {} of {} components";
+    case Problem::invalidFrameHeader: return "{}: not a valid frame header ({})";
     case Problem::segmentProblem: return "{}: {}";
     case Problem::resourceWithoutSignature: return "an image resource without the 8BIM signature at {}";
     case Problem::resourcePastSegment: return "an image resource at {} that runs past the segment";
@@ -161,6 +164,7 @@ constexpr std::string_view problemPattern(Problem problem) {
     case Problem::pngTextDoesNotInflate: return "compressed text does not inflate";
     case Problem::pngEndsInsideTags: return "ends inside its language tag or translated keyword";
     case Problem::pngTextCut: return "{} {}: text cut at 64 KiB";
+    case Problem::pngProfileCut: return "{} {}: profile cut at {} KiB";
     case Problem::pngEndsInsideChunkHeader: return "file ends inside a chunk's length or type";
     case Problem::pngNotAChunkType: return "not a chunk type; chunks after it not read";
     case Problem::pngLengthPastEnd: return "{}: length {} runs past the end of the file";

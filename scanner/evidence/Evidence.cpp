@@ -387,29 +387,30 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   for (const std::string& clause : clauses) summary.why += (summary.why.empty() ? "" : "; ") + clause;
   // Where the other sources name other programs, the row says so beside its answer: each program once,
   // with the field that names it, or only "encoder" for what the tables show.
-  std::vector<std::string> others, named;
+  std::vector<std::string> others;
+  std::set<std::string> named;
   size_t notShown = 0;
-  for (const Evidence& piece : pieces) {
-    if (!piece.program) continue;
+  const auto mention = [&](const std::string& program, const Evidence& piece) {
     // "Pillow or Adobe Photoshop" names both already.
-    const bool inSaver = summary.savedBy && (*piece.program == *summary.savedBy ||
-                                             summary.savedBy->find(*piece.program + " or ") == 0 ||
-                                             summary.savedBy->find(" or " + *piece.program) != std::string::npos);
+    const bool inSaver = summary.savedBy && (program == *summary.savedBy || summary.savedBy->find(program + " or ") == 0 ||
+                                             summary.savedBy->find(" or " + program) != std::string::npos);
     // What the tables are is said already where they decided; "Adobe Photoshop" is said by its versions' names.
     const bool said = (tablesSaid && piece.basis == EvidenceBasis::tables) ||
-                      (summary.savedBy && summary.savedBy->size() > piece.program->size() &&
-                       startsFolded(*summary.savedBy, *piece.program) && (*summary.savedBy)[piece.program->size()] == ' ');
-    if (inSaver || said || piece.kind == EvidenceKind::trace ||
-        roleOf(piece) == ProgramRole::device)
-      continue;
-    if (std::find(named.begin(), named.end(), *piece.program) != named.end()) continue;
-    named.push_back(*piece.program);
+                      (summary.savedBy && summary.savedBy->size() > program.size() && startsFolded(*summary.savedBy, program) &&
+                       (*summary.savedBy)[program.size()] == ' ');
+    if (inSaver || said || piece.kind == EvidenceKind::trace || roleOf(piece) == ProgramRole::device) return;
+    if (!named.insert(program).second) return;
     if (others.size() == Limits::otherProgramsShown) {
       ++notShown;
-      continue;
+      return;
     }
-    others.push_back(cutText(*piece.program, Limits::programNameBytes) + " (" +
+    others.push_back(cutText(program, Limits::programNameBytes) + " (" +
                      (piece.kind == EvidenceKind::encoder ? "encoder" : cutText(piece.detail, Limits::programNameBytes)) + ")");
+  };
+  for (const Evidence& piece : pieces) {
+    // The programs of the pieces cut count among those not shown, each once: they came before this piece.
+    for (const std::string& program : piece.namedInCut) mention(program, piece);
+    if (piece.program) mention(*piece.program, piece);
   }
   for (size_t i = 0; i < others.size(); ++i) summary.why += (i == 0 ? "; also named: " : ", ") + others[i];
   if (notShown != 0) summary.why += " and " + std::to_string(notShown) + " more";

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "scanner/Limits.h"
+#include "scanner/text/Utf8.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ std::string textAt(Tiff& tiff, uint32_t count, size_t valueField) {
   if (text.failed()) return {};
   std::string value(reinterpret_cast<const char*>(text.data()), shown);
   while (!value.empty() && value.back() == '\0') value.pop_back();
-  return value;
+  // As the metadata reader gives the same fields, so that the two compare: Latin-1 where not UTF-8.
+  return utf8OrLatin1(value);
 }
 
 // A SHORT or LONG tag of one value, which the entry holds in its own value field.

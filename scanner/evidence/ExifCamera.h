@@ -1,7 +1,8 @@
 #pragma once
 // What a file's Exif says of the camera that took it and of when it was last written: the text tags
-// of its first IFD (Make, Model, Software, DateTime), raw, as the camera or the program wrote them,
-// and the picture's size and orientation as the Exif claims them, to be held against the frame.
+// of its first IFD (Make, Model, Software, DateTime), as the camera or the program wrote them (bytes
+// that are not UTF-8 read as Latin-1), and the picture's size and orientation as the Exif claims
+// them, to be held against the frame.
 // Exiv2 gives the program fields; these are read here too because the firmware test needs the
 // camera's own words beside them, padding included.
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "values/ByteReader.h"
 
 struct ExifCamera {
-  std::string make, model, software;  // raw: padding and trailing NULs kept
+  std::string make, model, software;  // padding kept, trailing NULs not
   std::string dateTime;               // "YYYY:MM:DD HH:MM:SS" as written, empty where absent
   std::optional<uint16_t> orientation;                   // IFD0 0x0112, 1 to 8 as written
   std::optional<uint32_t> pixelWidth, pixelHeight;       // Exif IFD 0xA002 and 0xA003

@@ -101,6 +101,7 @@ void addComment(const std::string& comment, size_t length, std::vector<Evidence>
   const std::optional<CommentWriter> writer = commentWriter(comment);
   if (!writer) return;
   std::string detail = "JPEG comment \"" + writer->phrase + "\"";
+  if (!writer->asWritten.empty()) detail += ", as written \"" + writer->asWritten + "\"";
   if (length > comment.size())
     detail += ", cut at " + std::to_string(comment.size()) + " of " + std::to_string(length) + " bytes";
   pieces.push_back(piece(EvidenceKind::metadata, writer->program, detail));
@@ -119,18 +120,28 @@ std::string samplingOf(const JpegFrame& frame) {
 // line: facts of the encoder that name no program alone.
 std::string jpegShape(const JpegStructure& jpeg) {
   std::string shape = "JPEG ";
+  const bool arithmetic = jpeg.frame && isArithmeticCoding(jpeg.frame->type);
   if (!jpeg.frame) {
-    shape += "without a frame header";
+    shape += jpeg.invalidFrame ? "without a valid frame header" : "without a frame header";
   } else {
     const JpegFrame& frame = *jpeg.frame;
+    static const char* const arithmeticProcesses[] = {"extended", "progressive", "lossless", "", "differential extended",
+                                                      "differential progressive", "differential lossless"};
     shape += frame.type == 0 ? "baseline" : frame.type == 1 ? "extended" : frame.type == 2 ? "progressive"
                                                                           : "SOF" + std::to_string(frame.type);
+    if (arithmetic) shape += std::string(" (") + arithmeticProcesses[frame.type - 9] + ", arithmetic coding)";
     shape += ", " + std::to_string(frame.precision) + "-bit, sampling " + samplingOf(frame);
   }
   const bool anyHuffman = !jpeg.huffmanTables.empty();
   const bool allStandard = std::all_of(jpeg.huffmanTables.begin(), jpeg.huffmanTables.end(),
                                        [](const HuffmanTableInfo& t) { return t.standard != StandardHuffman::none; });
-  shape += !anyHuffman ? ", no Huffman tables" : allStandard ? ", standard Huffman tables" : ", optimised Huffman tables";
+  // An arithmetic coder needs no Huffman tables: its own are the conditioning of a DAC segment, or
+  // the standard's defaults where there is none.
+  if (arithmetic)
+    shape += jpeg.conditioningTables ? ", arithmetic conditioning tables (DAC)" : ", default arithmetic conditioning (no DAC)";
+  if (!arithmetic || anyHuffman)
+    shape += !anyHuffman ? ", no Huffman tables" : allStandard ? ", standard Huffman tables" : ", optimised Huffman tables";
+  if (!arithmetic && jpeg.conditioningTables) shape += ", arithmetic conditioning tables (DAC) that Huffman coding does not use";
   shape += jpeg.restartInterval && *jpeg.restartInterval != 0 ? ", restart interval " + std::to_string(*jpeg.restartInterval)
                                                                : ", no restart interval";
   static const char* const names[] = {"APP0 JFIF", "APP1 Exif", "APP1 XMP", "APP1 extended XMP", "APP13 Photoshop",
@@ -284,6 +295,31 @@ bool startsWithFolded(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where the writer's settings begin after its name, or the text's end: a word of them ("quality",
+// "smoothing") that a value follows ("quality = 90", "Quality: 75", "quality 85"), or "default
+// quality", with the commas, spaces and brackets before it. gd writes "gd-jpeg v1.0 (using IJG JPEG
+// v80), quality = 90" or "..., default quality", XV "XV Version 3.10a  Rev: 12/29/94  Quality = 75,
+// Smoothing = 0".
+size_t settingsStart(std::string_view named) {
+  for (size_t at = 1; at < named.size(); ++at) {
+    const char before = named[at - 1];
+    if (before != ' ' && before != ',' && before != '(' && before != ';') continue;
+    const std::string_view rest = named.substr(at);
+    bool settings = startsWithFolded(rest, "default quality");
+    for (const std::string_view word : {"quality", "smoothing"}) {
+      if (settings || !startsWithFolded(rest, word)) continue;
+      const size_t value = rest.find_first_not_of(" =:", word.size());
+      settings = value != std::string_view::npos && value > word.size() && isDigit(rest[value]);
+    }
+    if (!settings) continue;
+    const size_t kept = named.substr(0, at).find_last_not_of(" ,(;");
+    return kept == std::string_view::npos ? 0 : kept + 1;
+  }
+  return named.size();
+}
+
 }  // namespace
 
 std::optional<CommentWriter> commentWriter(std::string_view comment) {
@@ -295,16 +331,13 @@ std::optional<CommentWriter> commentWriter(std::string_view comment) {
   const std::string_view text = withoutPadding(comment);
   for (const std::string_view phrase : phrases) {
     if (!startsWithFolded(text, phrase)) continue;
-    std::string_view program = text.substr(phrase.size());
-    program = program.substr(0, program.find_first_of("\r\n"));
-    // What follows the name is the writer's settings: "quality = 90", "default quality".
-    for (const std::string_view settings : {", quality", ", default quality", ", default", " quality = "}) {
-      const size_t at = program.find(settings);
-      if (at != std::string_view::npos) program = program.substr(0, at);
-    }
-    program = withoutPadding(program);
+    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    const std::string_view named = line.substr(phrase.size());
+    const std::string_view program = withoutPadding(named.substr(0, settingsStart(named)));
     if (program.empty()) return std::nullopt;
-    return CommentWriter{std::string(program), std::string(phrase)};
+    CommentWriter writer{std::string(program), std::string(phrase), {}};
+    if (program != withoutPadding(named)) writer.asWritten = std::string(line);
+    return writer;
   }
   return std::nullopt;
 }

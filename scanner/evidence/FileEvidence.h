@@ -16,9 +16,10 @@ std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& met
                                  BytesRead read, const PngChunkPlaces& places = {});
 
 // The program that a JPEG comment names as its writer ("CREATOR: gd-jpeg v1.0 (using IJG JPEG v80),
-// quality = 90" names "gd-jpeg v1.0 (using IJG JPEG v80)"), and the phrase that names it; nothing
-// where the comment names none.
+// quality = 90" names "gd-jpeg v1.0 (using IJG JPEG v80)"), the phrase that names it, and the
+// comment's line as written where the writer's settings were left out of the name; nothing where
+// the comment names none.
 struct CommentWriter {
-  std::string program, phrase;
+  std::string program, phrase, asWritten;
 };
 std::optional<CommentWriter> commentWriter(std::string_view comment);

@@ -45,6 +45,7 @@ class Walk {
       case 0xC4: huffmanTables(body, where); break;
       case 0xDD: restartInterval(body, where); break;
       case 0xFE: comment(body); break;
+      case 0xCC: result_.conditioningTables = true; break;
       default:
         if (isFrameMarker(marker)) frame(marker, body, where);
         if (marker >= 0xE0 && marker <= 0xEF) application(marker, body, where);
@@ -136,6 +137,7 @@ class Walk {
     frame.height = body.u16be();
     frame.width = body.u16be();
     const uint8_t componentCount = body.u8();
+    const bool countRead = !body.failed();
     for (int i = 0; i < componentCount; ++i) {
       JpegComponent component;
       component.id = body.u8();
@@ -148,7 +150,36 @@ class Walk {
     }
     if (body.failed())
       note(problemText(Problem::frameHeaderCutShort, where, frame.components.size(), componentCount));
+    // Bytes that happen to hold a frame marker (noise, the data of a damaged file) make no frame that
+    // a decoder would take: the frame is the first whose values the standard allows.
+    const std::string impossible = countRead ? impossibleIn(frame, componentCount) : "cut short before its component count";
+    if (!impossible.empty()) {
+      result_.invalidFrame = true;
+      note(problemText(Problem::invalidFrameHeader, where, impossible));
+      return;
+    }
     result_.frame = std::move(frame);
+  }
+
+  // What a frame header holds that ITU-T T.81 (B.2.2, Table B.2) rules out, or nothing: a precision of
+  // 8 or 12 bits for the DCT processes and 2 to 16 for the lossless ones, a width of at least 1, 1 to
+  // 255 components (4 at most in a progressive frame), sampling factors of 1 to 4, table ids 0 to 3.
+  static std::string impossibleIn(const JpegFrame& frame, uint8_t componentCount) {
+    const bool lossless = frame.type % 4 == 3;
+    const bool progressive = frame.type % 4 == 2;
+    if (lossless ? frame.precision < 2 || frame.precision > 16 : frame.precision != 8 && frame.precision != 12)
+      return "a precision of " + std::to_string(frame.precision) + " bits";
+    if (frame.width == 0) return "a width of 0";
+    if (componentCount == 0) return "no components";
+    if (progressive && componentCount > 4) return std::to_string(componentCount) + " components in a progressive frame";
+    for (size_t i = 0; i < frame.components.size(); ++i) {
+      const JpegComponent& c = frame.components[i];
+      const std::string which = "component " + std::to_string(i + 1) + "'s ";
+      if (c.horizontalSampling < 1 || c.horizontalSampling > 4 || c.verticalSampling < 1 || c.verticalSampling > 4)
+        return which + "sampling factors " + std::to_string(c.horizontalSampling) + "x" + std::to_string(c.verticalSampling);
+      if (c.quantTable > 3) return which + "quantization table " + std::to_string(c.quantTable);
+    }
+    return {};
   }
 
   void application(uint8_t marker, ByteReader body, const std::string& where) {

@@ -63,9 +63,11 @@ struct JpegStructure {
   BoundedList<QuantTable, Limits::jpegTablesListed> quantTables;  // every definition, in file order
   // Each table id's last definition before the start of scan, which the scan uses.
   std::vector<QuantTable> quantTablesInEffect;
-  std::optional<JpegFrame> frame;
+  std::optional<JpegFrame> frame;  // the first frame header whose values the standard allows
   BoundedList<HuffmanTableInfo, Limits::jpegTablesListed> huffmanTables;
   std::optional<uint16_t> restartInterval;
+  bool conditioningTables = false;  // a DAC segment: arithmetic coding's conditioning tables
+  bool invalidFrame = false;        // a frame marker whose header no decoder would take; not `frame`
   std::vector<JpegAppSegment> appSegments;  // in file order, each occurrence
   BoundedList<std::string, Limits::jpegCommentsListed> comments;  // each cut at Limits::jpegCommentBytes
   std::vector<size_t> commentLengths;  // each listed comment's whole length, cut or not
@@ -77,6 +79,9 @@ struct JpegStructure {
   // The tables that the frame's components use, for comparison with an encoder's.
   QuantTableSet tablesInUse() const;
 };
+
+// SOF9 to SOF11 and SOF13 to SOF15 code the picture arithmetically, the others with Huffman tables.
+inline bool isArithmeticCoding(uint8_t frameType) { return frameType >= 9 && frameType != 12; }
 
 JpegStructure readJpegStructure(BytesRef bytes);
 JpegStructure readJpegStructure(std::string_view head);

@@ -2,32 +2,20 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/container/PngChunks.h"
+#include "scanner/text/Utf8.h"
 #include "values/ByteReader.h"
 
 namespace {
 
 // PNG's keywords are 1 to 79 bytes; a zero byte must follow within that.
 constexpr size_t maxKeywordBytes = 79;
-
-std::string latin1ToUtf8(const unsigned char* bytes, size_t count) {
-  std::string out;
-  out.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The length of the longest start of `count` bytes that does not end inside a UTF-8 sequence, so
 // that cutting a text leaves no half character behind. Invalid bytes are left as they are.
@@ -50,8 +38,8 @@ struct Inflated {
   bool failed = false;
 };
 
-// Inflates a zlib stream into at most Limits::pngTextBytes, stopping as soon as there are more.
-Inflated inflateBounded(const unsigned char* data, size_t size) {
+// Inflates a zlib stream into at most `most` bytes, stopping as soon as there are more.
+Inflated inflateBounded(const unsigned char* data, size_t size, size_t most = Limits::pngTextBytes) {
   Inflated result;
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
@@ -60,7 +48,7 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
     return result;
   }
   // One byte more than is kept tells a text of exactly the limit from a longer one.
-  result.bytes.resize(Limits::pngTextBytes + 1);
+  result.bytes.resize(most + 1);
   stream.next_in = const_cast<unsigned char*>(data);
   stream.avail_in = static_cast<uInt>(size);
   stream.next_out = reinterpret_cast<unsigned char*>(&result.bytes[0]);
@@ -72,13 +60,13 @@ Inflated inflateBounded(const unsigned char* data, size_t size) {
   const size_t produced = result.bytes.size() - stream.avail_out;
   // Full output with the stream not ended means more text would have come; a stream that ends
   // before its data does, or whose data runs out, is broken.
-  if (produced > Limits::pngTextBytes) {
+  if (produced > most) {
     result.cut = true;
   } else if (status != Z_STREAM_END) {
     result.failed = true;
   }
   inflateEnd(&stream);
-  result.bytes.resize(produced > Limits::pngTextBytes ? Limits::pngTextBytes : produced);
+  result.bytes.resize(produced > most ? most : produced);
   return result;
 }
 
@@ -101,10 +89,17 @@ class ChunkWalk {
       return;
     }
     const size_t keywordLength = static_cast<const unsigned char*>(zero) - bytes;
-    const std::string keyword = latin1ToUtf8(bytes, keywordLength);
+    const std::string keyword = latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), keywordLength));
     data.skip(keywordLength + 1);
     if (type == "iTXt" && keyword == "XML:com.adobe.xmp" && !evidence_.xmpOffset) {
       evidence_.xmpOffset = offset;
+    }
+    // ImageMagick keeps an APP1 segment of XMP under the same keyword, so more than one is looked
+    // into; a few at most, each inflated to at most Limits::pngRawProfileBytes.
+    if ((keyword == "Raw profile type APP1" || keyword == "Raw profile type exif") && type != "iTXt" &&
+        !evidence_.rawExifOffset && rawProfilesRead_ < Limits::pngRawProfilesRead) {
+      ++rawProfilesRead_;
+      return readRawExif(type, keyword, data, offset);
     }
     if (!pngKeywordNamesProgram(keyword)) return;
     if (evidence_.programs.full()) {
@@ -156,7 +151,7 @@ class ChunkWalk {
     }
     text.cut = cut;
     if (text.encoding == PngTextEncoding::Latin1) {
-      text.text = latin1ToUtf8(bytes, count);
+      text.text = latin1ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes), count));
     } else {
       if (cut) count = utf8PrefixLength(bytes, count);
       text.text.assign(reinterpret_cast<const char*>(bytes), count);
@@ -193,7 +188,51 @@ class ChunkWalk {
     inflateText(text, data);
   }
 
+  // ImageMagick's hex-coded profile: a line feed, the profile's name, its length in bytes on a line
+  // of its own, then the bytes as hex digits, broken into lines. Its Exif is taken where it is a TIFF
+  // block alone; where it follows JPEG's "Exif\0\0", Exiv2 reads it.
+  void readRawExif(const std::string& type, const std::string& keyword, ByteReader& data, size_t offset) {
+    std::string text;
+    if (type == "zTXt") {
+      const uint8_t method = data.u8();
+      if (data.failed() || method != 0) return;
+      const size_t size = data.remaining();
+      Inflated inflated = inflateBounded(data.take(size), size, Limits::pngRawProfileBytes);
+      if (inflated.failed)
+        return note(offset, problemText(Problem::pngTextProblem, type, keyword, problemText(Problem::pngTextDoesNotInflate)));
+      if (inflated.cut) note(offset, problemText(Problem::pngProfileCut, type, keyword, Limits::pngRawProfileBytes >> 10));
+      text = std::move(inflated.bytes);
+    } else {
+      const size_t count = std::min(data.remaining(), Limits::pngRawProfileBytes);
+      text.assign(reinterpret_cast<const char*>(data.take(count)), count);
+    }
+    const size_t nameEnd = text.size() > 1 && text[0] == '\n' ? text.find('\n', 1) : std::string::npos;
+    if (nameEnd == std::string::npos) return;
+    size_t at = text.find_first_not_of(" \t\n", nameEnd);
+    size_t length = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      length = std::min(length * 10 + static_cast<size_t>(text[at] - '0'), Limits::pngRawProfileBytes);
+    std::string profile;
+    profile.reserve(std::min(length, Limits::pngRawProfileBytes / 2));
+    int high = -1;
+    for (; at < text.size() && profile.size() < length; ++at) {
+      const char c = text[at];
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) continue;  // the line breaks and spaces between the digits
+      if (high < 0) {
+        high = digit;
+      } else {
+        profile += static_cast<char>(high << 4 | digit);
+        high = -1;
+      }
+    }
+    if (profile.compare(0, 4, "II*\0", 4) != 0 && profile.compare(0, 4, "MM\0*", 4) != 0) return;
+    evidence_.rawExifOffset = offset;
+    evidence_.rawExif = std::move(profile);
+  }
+
   PngTextEvidence& evidence_;
+  int rawProfilesRead_ = 0;
 };
 
 }  // namespace

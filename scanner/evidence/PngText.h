@@ -1,7 +1,8 @@
 #pragma once
 // What a PNG's own text chunks say of the program that wrote it: each tEXt, zTXt or iTXt chunk whose
 // keyword names a program, in file order, with the chunks that other readers take further (the eXIf
-// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located.
+// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located, and the
+// TIFF block of a hex-coded Exif profile that Exiv2 does not take.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,10 @@ struct PngTextEvidence {
   size_t textChunks = 0;                 // every tEXt, zTXt and iTXt chunk, whatever its keyword
   std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
   std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
+  // The TIFF block of the first tEXt or zTXt chunk keyed "Raw profile type APP1" or "Raw profile type
+  // exif" (of the first four) that holds one without JPEG's "Exif\0\0" before it, and its offset.
+  std::optional<size_t> rawExifOffset;
+  std::string rawExif;
   bool reachedEnd = false;               // the walk met IEND
   BoundedList<PngTextNote, Limits::pngProblemsListed> notes;  // in file order
 };

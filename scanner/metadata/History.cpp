@@ -3,12 +3,14 @@
 #include "scanner/Limits.h"
 #include "scanner/Problems.h"
 #include "scanner/container/BmffItems.h"
+#include "scanner/evidence/PngText.h"
 #include "scanner/metadata/HiddenXmp.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/metadata/HistoryPacket.h"
 #include "scanner/metadata/ProgramFields.h"
 #include "scanner/metadata/XmpNamespaces.h"
 #include "scanner/container/JpegSegments.h"
+#include "scanner/text/Utf8.h"
 #include "values/ByteReader.h"
 
 #include <algorithm>
@@ -73,11 +75,13 @@ std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
   return {};
 }
 
-// As the file writes it, without the terminating zero bytes that Exif's strings carry.
+// As the file writes it, without the terminating zero bytes that Exif's strings carry. Exif's
+// "ASCII" fields hold whatever code page their writer used: bytes that are not UTF-8 are read as
+// Latin-1, as ExifTool reads them when told the Exif's character set is Latin.
 std::string fieldText(const Exiv2::Metadatum& datum) {
   std::string text = datum.toString();
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
+  return datum.typeId() == Exiv2::asciiString ? utf8OrLatin1(text) : text;
 }
 
 void addField(MetadataBlock block, std::string_view detail, std::string program, std::vector<ProgramField>& fields) {
@@ -226,6 +230,17 @@ namespace {
 // Exiv2's words for a file that it does not read.
 std::string unknownType() { return Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType).what(); }
 
+// Exiv2 takes a PNG's hex-coded Exif profile only where JPEG's "Exif\0\0" stands in it; ImageMagick
+// writes the TIFF block alone too, as its "APP1" and "exif" profiles, and ExifTool reads both.
+void decodeRawProfileExif(const std::string& bytes, Exiv2::ExifData& exif) {
+  const PngTextEvidence png = readPngText(BytesRef(bytes.data(), static_cast<int32_t>(bytes.size())));
+  if (png.rawExif.empty()) return;
+  // Under the lock: Exif may hold an XMP packet of its own, which the toolkit decodes as it meets it.
+  std::lock_guard<std::mutex> lock(exiv2Lock);
+  Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte*>(png.rawExif.data()),
+                            static_cast<uint32_t>(png.rawExif.size()));
+}
+
 // From memory rather than by path: on Windows, Exiv2's narrow paths pass through the ANSI code page,
 // which cannot name every file. Exiv2's own failures leave as its exceptions.
 void readWithExiv2(std::string& bytes, bool withFields, FileMetadata& metadata) {
@@ -239,6 +254,8 @@ void readWithExiv2(std::string& bytes, bool withFields, FileMetadata& metadata) 
     image->readMetadata();
   }
   hidden.restore();
+  if (withFields && image->imageType() == Exiv2::ImageType::png && image->exifData().empty())
+    decodeRawProfileExif(bytes, image->exifData());
   Exiv2::XmpData decodedApart;
   if (apart && !decodePacket(hidden.packet(), "the XMP", decodedApart, metadata.error)) decodedApart.clear();
   const Exiv2::XmpData& xmp = apart ? decodedApart : image->xmpData();

@@ -219,6 +219,9 @@ class WindowsScanner(unittest.TestCase):
         subprocess.run(["cjpeg", "-quality", "83", "-outfile", cjpeg, ppm], check=True, timeout=60)
         subprocess.run(["convert", ppm, "-quality", "92", commented], check=True, timeout=60)
         subprocess.run(["convert", ppm, png], check=True, timeout=60)
+        latin1, arithmetic = os.path.join(made, "latin1.jpg"), os.path.join(made, "arithmetic.jpg")
+        subprocess.run(["cjpeg", "-quality", "75", "-outfile", latin1, ppm], check=True, timeout=60)
+        subprocess.run(["cjpeg", "-arithmetic", "-outfile", arithmetic, ppm], check=True, timeout=60)
         # Big enough and rough enough for its coefficients to show the first of its two compressions.
         twice = os.path.join(made, "twice.jpg")
         subprocess.run(["convert", "-seed", "7", "-size", "320x240", "plasma:", ppm], check=True, timeout=60)
@@ -228,7 +231,9 @@ class WindowsScanner(unittest.TestCase):
         for path, tags in ((cjpeg, ["-Exif:Software=GIMP 2.10.34", "-XMP-xmp:CreatorTool=Adobe Photoshop CS5 Windows"]),
                            (commented, ["-Comment=CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 92",
                                         "-Make=NIKON CORPORATION", "-Model=NIKON D5300", "-Software=Ver.1.00 "]),
-                           (png, ["-PNG:Software=画图 10"])):
+                           (png, ["-PNG:Software=画图 10"]),
+                           # Exif text in Latin-1, as older Windows programs wrote it.
+                           (latin1, [b"-Software=Caf\xe9 Writer", b"-Make=Br\xfcder", b"-Model=Br\xfcder X1"])):
             subprocess.run(["exiftool", "-q", "-q", "-overwrite_original", *tags, path], check=True, timeout=60)
         named = self.named + [made]
         for form, options in (("jsonl", ("--evidence", "--history")), ("tsv", ("--evidence", "--history")),
@@ -248,6 +253,7 @@ class WindowsScanner(unittest.TestCase):
             self.assertEqual(saved["cjpeg-83.jpg"], ("GIMP 2.10.34", "metadata"))
             self.assertEqual(saved["commented.jpg"], ("gd-jpeg v1.0 (using IJG JPEG v80)", "metadata"))
             self.assertEqual(saved["software.png"], ("画图 10", "metadata"))
+            self.assertEqual(saved["latin1.jpg"], ("Café Writer", "metadata"))
             if "--content" in options:
                 content = {os.path.basename(r["path"]): [e["detail"] for e in r["evidence"] if e["kind"] == "content"]
                            for r in windows_rows}

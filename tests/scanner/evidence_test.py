@@ -125,6 +125,14 @@ ENCODED = [
      lambda f: f.cjpeg("c50p.jpg", "-quality", "50", "-progressive", "-optimize", "-restart", "2"),
      [("encoder", "IJG libjpeg", "IJG quality 50", 50)], "IJG libjpeg", "encoder", [],
      "JPEG progressive, 8-bit, sampling 2x2,1x1,1x1, optimised Huffman tables, restart interval"),
+    # Arithmetic coding: no Huffman tables, but a DAC segment of the coder's conditioning.
+    ("cjpeg -quality 75 -arithmetic", lambda f: f.cjpeg("c75a.jpg", "-quality", "75", "-arithmetic"),
+     [("encoder", "IJG libjpeg", "IJG quality 75", 75)], "IJG libjpeg", "encoder", [],
+     "JPEG SOF9 (extended, arithmetic coding), 8-bit, sampling 2x2,1x1,1x1, arithmetic conditioning tables (DAC), "
+     "no restart interval"),
+    ("cjpeg -quality 60 -arithmetic -progressive", lambda f: f.cjpeg("c60ap.jpg", "-quality", "60", "-arithmetic", "-progressive"),
+     [("encoder", "IJG libjpeg", "IJG quality 60", 60)], "IJG libjpeg", "encoder", [],
+     "JPEG SOF10 (progressive, arithmetic coding), 8-bit"),
     ("cjpeg -quality 75 -sample 2x1", lambda f: f.cjpeg("c422.jpg", "-quality", "75", "-sample", "2x1"),
      [("encoder", "IJG libjpeg", "IJG quality 75", 75)], "IJG libjpeg", "encoder", [], "sampling 2x1,1x1,1x1"),
     ("ImageMagick -quality 85", lambda f: f.command("im85.jpg", "convert", "PICTURE", "-quality", "85", "OUT"),
@@ -291,10 +299,11 @@ class MadeFiles(MadeHere):
         self.assertEqual((row["saved_by"], row["saved_by_kind"]), ("Writer 149", "history"))
 
     def test_bytes_that_are_not_utf8_are_told_from_the_text_of_their_escape(self):
-        """Exif Software as the eight characters "Tool\\xFF" and as "Tool" and the byte 0xFF: a string
-        for the one, {"bytes": base64} for the other, in every field that carries the program."""
-        text = self.fixtures.tagged("as-text.jpg", "exiftool", "-Software=Tool\\xFF")
-        byte = self.fixtures.tagged("as-byte.jpg", "exiftool", "-Software=Tool\udcff")
+        """A comment's writer as the eight characters "Tool\\xFF" and as "Tool" and the byte 0xFF: a
+        string for the one, {"bytes": base64} for the other, in every field that carries the program.
+        A comment's bytes are kept as they are (Exif's text would be read as Latin-1)."""
+        text = self.fixtures.tagged("as-text.jpg", "exiftool", "-Comment=Created with Tool\\xFF")
+        byte = self.fixtures.tagged("as-byte.jpg", "exiftool", "-Comment=Created with Tool\udcff")
         _, rows = evidence(text, byte)
         for row, want in zip(rows, ("Tool\\xFF", {"bytes": base64.b64encode(b"Tool\xFF").decode()})):
             with self.subTest(want=want):
@@ -497,6 +506,100 @@ class Chains(MadeHere):
         self.assertEqual(row["edited_by"], ["Writer %d" % i for i in range(700)])
         self.assertEqual(row["saved_by"], "Writer 699")
         self.assertLessEqual(len(row["why"].encode()), 603)
+        # Six shown, the saver apart: the 99 events kept and the 600 cut name 693 more.
+        self.assertTrue(row["why"].endswith("Writer 5 (XMP history softwareAgent, saved) and 693 more"), row["why"])
+
+
+def png_with_chunk(f, name, chunk_type, data):
+    """Pillow's PNG of the picture with one more chunk after its header."""
+    png = f.read(f.pillow(name, "picture.save(out)"))
+    chunk = struct.pack(">I", len(data)) + chunk_type + data + struct.pack(">I", zlib.crc32(chunk_type + data))
+    return f.write(name, png[:33] + chunk + png[33:])
+
+
+def raw_profile(name, data):
+    """ImageMagick's hex coding of a profile in a PNG text chunk."""
+    digits = data.hex()
+    return ("\n%s\n%8d\n" % (name, len(data)) + "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72)) + "\n").encode()
+
+
+def exif_block(f, name, software):
+    """The TIFF block of the Exif that ExifTool writes to a JPEG, with "Exif\\0\\0" before it."""
+    jpeg = f.read(tag(f.cjpeg(name, "-quality", "75"), "exiftool", b"-Software=" + software))
+    start = jpeg.index(b"Exif\0\0")
+    return jpeg[start:start - 2 + struct.unpack(">H", jpeg[start - 2:start])[0]]
+
+
+RAW_EXIF = b"Raw Exif Writer 1.0"
+
+# Fields that ExifTool reads: name, the file's maker, ExifTool's options and tag, what both read,
+# the detail of the piece that gives it. ExifTool takes Exif text as UTF-8 unless told its
+# character set; told Latin, it reads bytes that are not UTF-8 as the scanner does.
+AS_EXIFTOOL_READS = [
+    ("Latin-1 Exif Software", lambda f: tag(f.cjpeg("latin1.jpg", "-quality", "75"), "exiftool", b"-Software=Caf\xe9 Writer \xa9 2"),
+     ["-charset", "exif=latin"], "Software", "Café Writer © 2", "Exif Software"),
+    ("Latin-1 Exif Make and Model", lambda f: tag(f.cjpeg("latin1-camera.jpg", "-quality", "75"), "exiftool",
+                                                  b"-Make=Br\xfcder", b"-Model=Br\xfcder X1"),
+     ["-charset", "exif=latin"], "Model", "Brüder X1", "Exif Make, Model"),
+    ("UTF-8 Exif Software", lambda f: tag(f.cjpeg("utf8.jpg", "-quality", "75"), "exiftool", "-Software=Café Writer 3"),
+     [], "Software", "Café Writer 3", "Exif Software"),
+    ("PNG zTXt Raw profile type APP1 without Exif's header", lambda f: png_with_chunk(
+        f, "app1.png", b"zTXt", b"Raw profile type APP1\0\0" + zlib.compress(raw_profile("app1", exif_block(f, "a.jpg", RAW_EXIF)[6:]))),
+     [], "Software", RAW_EXIF.decode(), "Exif Software"),
+    ("PNG tEXt Raw profile type exif without Exif's header", lambda f: png_with_chunk(
+        f, "exif.png", b"tEXt", b"Raw profile type exif\0" + raw_profile("exif", exif_block(f, "e.jpg", RAW_EXIF)[6:])),
+     [], "Software", RAW_EXIF.decode(), "Exif Software"),
+    ("PNG zTXt Raw profile type exif with Exif's header", lambda f: png_with_chunk(
+        f, "exif-header.png", b"zTXt", b"Raw profile type exif\0\0" + zlib.compress(raw_profile("exif", exif_block(f, "h.jpg", RAW_EXIF)))),
+     [], "Software", RAW_EXIF.decode(), "Exif Software"),
+]
+
+
+@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in ("cjpeg", "convert", "exiftool"))
+                     and os.path.exists(PILLOW_PYTHON), "needs cjpeg, ImageMagick, ExifTool and Pillow: run scripts/install-deps.sh")
+class AsExifToolReads(MadeHere):
+    cases = AS_EXIFTOOL_READS
+
+    def test_each_field(self):
+        _, rows = evidence(*self.made)
+        for (name, _, options, exiftool_tag, value, detail), path, row in zip(self.cases, self.made, rows):
+            with self.subTest(name):
+                read = subprocess.run(["exiftool", "-j", *options, "-" + exiftool_tag, path], capture_output=True,
+                                      timeout=RUN_TIMEOUT, check=True)
+                self.assertEqual(json.loads(read.stdout)[0].get(exiftool_tag), value)
+                self.assertIn((detail, value), [(p["detail"], p["program"]) for p in row["evidence"]], row["evidence"])
+                self.assertIn(value, [row["saved_by"], row["device"]])
+
+
+# A comment that names its writer: the comment, the phrase that names it, the program, and whether
+# its settings were left out of the name.
+COMMENTS = [
+    (b"CREATOR: gd-jpeg v1.0 (using IJG JPEG v62), default quality\n", "CREATOR:", "gd-jpeg v1.0 (using IJG JPEG v62)", True),
+    (b"CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 90\n", "CREATOR:", "gd-jpeg v1.0 (using IJG JPEG v80)", True),
+    (b"CREATOR: XV Version 3.10a  Rev: 12/29/94  Quality = 75, Smoothing = 0\n", "CREATOR:",
+     "XV Version 3.10a  Rev: 12/29/94", True),
+    (b"Optimized by Squeeze Tool 2 (quality 85)", "Optimized by", "Squeeze Tool 2", True),
+    (b"Created with GIMP", "Created with", "GIMP", False),
+    # A name that holds the word without a value after it keeps it.
+    (b"Created with Quality Studio 4", "Created with", "Quality Studio 4", False),
+]
+
+
+@unittest.skipUnless(shutil.which("cjpeg", path=SYSTEM_ENV["PATH"]) and shutil.which("convert", path=SYSTEM_ENV["PATH"]),
+                     "needs cjpeg and ImageMagick: run scripts/install-deps.sh")
+class Comments(MadeHere):
+    cases = [(comment, lambda f, i=i, c=comment: f.with_segments("comment%d.jpg" % i, segment(0xFE, c)))
+             for i, (comment, *_) in enumerate(COMMENTS)]
+
+    def test_the_name_stops_before_the_settings_and_the_detail_keeps_the_comment(self):
+        _, rows = evidence(*self.made)
+        for (comment, phrase, program, cut), row in zip(COMMENTS, rows):
+            with self.subTest(comment):
+                [piece] = [p for p in row["evidence"] if p["kind"] == "metadata"]
+                self.assertEqual(piece["program"], program)
+                as_written = ', as written "%s"' % comment.decode().rstrip("\n") if cut else ""
+                self.assertEqual(piece["detail"], 'JPEG comment "%s"%s' % (phrase, as_written))
+                self.assertEqual(row["saved_by"], program)
 
 
 def escaped(text):
@@ -523,6 +626,7 @@ class BadInput(Case):
         dqt = q90.index(b"\xFF\xDB")
         dqt_length = struct.unpack(">H", q90[dqt + 2:dqt + 4])[0]
         sof1 = q10.index(b"\xFF\xC1")
+        sof0 = q90.index(b"\xFF\xC0")
         idat = text_png.index(b"IDAT") - 4
         iend = text_png.rindex(b"IEND") - 4
         late_text = b"Software\0Late Writer 2.0"
@@ -547,6 +651,9 @@ class BadInput(Case):
             ("16-bit tables in a baseline frame", q10[:sof1] + b"\xFF\xC0" + q10[sof1 + 2:],
              [("encoder", "IJG libjpeg", "IJG quality 10, no baseline clamp", 10)],
              "a 16-bit quantization table 0 in a baseline frame"),
+            # A frame marker in noise: its header's values are none that an encoder writes.
+            ("a frame whose sampling factor is 0", after_start(q90[:sof0 + 11] + b"\x20" + q90[sof0 + 12:], GD_COMMENT),
+             [GD], ": not a valid frame header (component 1's sampling factors 2x0)"),
             ("20,000 tiny segments before a comment and the tables",
              after_start(q90, segment(0xEF, b"") * 20000, GD_COMMENT), [GD, ijg90], None),
             ("20,000 comments", after_start(q90, *(segment(0xFE, b"Created with Writer %d" % i) for i in range(20000))),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -231,6 +232,66 @@ TEST(JpegStructure, BrokenFilesGiveWhatCouldBeReadAndSayWhatCouldNot) {
       EXPECT_TRUE(s.problems.empty()) << problemsOf(s);
     c.check(s);
   }
+}
+
+// A frame header of `precision`, `width` and components of the given (id, sampling byte, table).
+std::string frameOf(uint8_t marker, int precision, unsigned width, const std::vector<std::array<int, 3>>& components) {
+  std::string body = std::string(1, char(precision)) + be16(16) + be16(width) + std::string(1, char(components.size()));
+  for (const auto& [id, sampling, table] : components) body += std::string{char(id), char(sampling), char(table)};
+  return segment(marker, body);
+}
+
+TEST(JpegStructure, FrameHeadersTheStandardRulesOutAreNoFrame) {
+  const std::vector<std::array<int, 3>> ycc = {{1, 0x22, 0}, {2, 0x11, 1}, {3, 0x11, 1}};
+  struct Case {
+    const char* name;
+    std::string frame;
+    const char* what;  // what the problem says of it
+  };
+  const std::vector<Case> cases = {
+      {"a sampling factor of 0", frameOf(0xC0, 8, 32, {{1, 0x22, 0}, {2, 0x10, 1}, {3, 0x11, 1}}),
+       "not a valid frame header (component 2's sampling factors 1x0)"},
+      {"a sampling factor of 5", frameOf(0xC2, 8, 32, {{1, 0x51, 0}}), "component 1's sampling factors 5x1"},
+      {"a precision of 0", frameOf(0xC0, 0, 32, ycc), "a precision of 0 bits"},
+      {"a DCT precision of 16", frameOf(0xC1, 16, 32, ycc), "a precision of 16 bits"},
+      {"a lossless precision of 1", frameOf(0xC3, 1, 32, ycc), "a precision of 1 bits"},
+      {"a width of 0", frameOf(0xC0, 8, 0, ycc), "a width of 0"},
+      {"no components", frameOf(0xC0, 8, 32, {}), "no components"},
+      {"five components in a progressive frame", frameOf(0xC2, 8, 32, {ycc[0], ycc[1], ycc[2], {4, 0x11, 0}, {5, 0x11, 0}}),
+       "5 components in a progressive frame"},
+      {"a quantization table id of 4", frameOf(0xC0, 8, 32, {{1, 0x11, 4}}), "component 1's quantization table 4"},
+      {"a header cut before its component count", segment(0xC9, std::string(1, '\x08') + be16(16)),
+       "not a valid frame header (cut short before its component count)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JpegStructure s = readJpegStructure(soi + segment(0xDB, table8(0, 3)) + c.frame + sos);
+    EXPECT_FALSE(s.frame);
+    EXPECT_TRUE(s.invalidFrame);
+    EXPECT_TRUE(mentions(s, c.what)) << problemsOf(s);
+    EXPECT_TRUE(s.tablesInUse().tables.empty());
+  }
+  // What the standard allows is a frame: 12 bits, four components of 4x4 sampling, a 16-bit lossless
+  // precision; and a valid header after one that is not.
+  for (const std::string& allowed : {frameOf(0xC1, 12, 32, {{1, 0x44, 3}, {2, 0x11, 1}, {3, 0x11, 1}, {4, 0x44, 0}}),
+                                     frameOf(0xC3, 16, 1, {{1, 0x11, 0}}),
+                                     frameOf(0xC0, 8, 0, ycc) + frameOf(0xC0, 8, 32, ycc)}) {
+    const JpegStructure s = readJpegStructure(soi + allowed + sos);
+    ASSERT_TRUE(s.frame) << problemsOf(s);
+    EXPECT_EQ(s.frame->components.size(), s.frame->type == 3 ? 1u : s.frame->precision == 12 ? 4u : 3u);
+  }
+}
+
+TEST(JpegStructure, ArithmeticConditioningTablesAreSeen) {
+  const std::vector<std::array<int, 3>> grey = {{1, 0x11, 0}};
+  EXPECT_FALSE(readJpegStructure(soi + frameOf(0xC9, 8, 32, grey) + sos).conditioningTables);
+  const JpegStructure s = readJpegStructure(soi + frameOf(0xC9, 8, 32, grey) + segment(0xCC, "\x00\x10\x10\x05") + sos);
+  EXPECT_TRUE(s.conditioningTables);
+  EXPECT_TRUE(s.problems.empty()) << problemsOf(s);
+  ASSERT_TRUE(s.frame);
+  EXPECT_TRUE(isArithmeticCoding(s.frame->type));
+  for (const uint8_t type : {0, 1, 2, 3, 5, 6, 7}) EXPECT_FALSE(isArithmeticCoding(type)) << int(type);
+  for (const uint8_t type : {9, 10, 11, 13, 14, 15}) EXPECT_TRUE(isArithmeticCoding(type)) << int(type);
 }
 
 TEST(JpegStructure, ProblemsOfEveryTinySegmentAreCounted) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -335,5 +336,68 @@ TEST(PngText, RealPicturesAgreeWithExifTool) {
     EXPECT_FALSE(evidence.exifOffset.has_value());
     EXPECT_TRUE(evidence.reachedEnd);
     EXPECT_TRUE(evidence.notes.empty());
+  }
+}
+
+namespace {
+
+// A profile as ImageMagick codes it: "\n<name>\n<length>\n", then hex digits in lines of 72.
+std::string rawProfile(const std::string& name, const std::string& bytes, size_t declared) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text = "\n" + name + "\n" + std::string(8 - std::to_string(declared).size(), ' ') + std::to_string(declared) + "\n";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    text += digits[static_cast<unsigned char>(bytes[i]) >> 4];
+    text += digits[static_cast<unsigned char>(bytes[i]) & 15];
+    if (i % 36 == 35) text += '\n';
+  }
+  return text + "\n";
+}
+
+std::string compressed(const std::string& text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+  out.resize(size);
+  return out;
+}
+
+const std::string tiff = std::string("II*\0\x08\0\0\0", 8) + std::string(60, '\x11');
+
+}  // namespace
+
+// The TIFF block of a hex-coded Exif profile, as ExifTool takes it: where no "Exif\0\0" comes first
+// (Exiv2 reads those), from the first such chunk, past one that holds something else.
+TEST(PngText, HexCodedExifProfilesGiveTheirTiffBlock) {
+  const std::string zTXt = "Raw profile type APP1" + std::string(2, '\0');
+  const std::string exifText = "Raw profile type exif" + std::string(1, '\0');
+  const std::string xmp = "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') + "<x:xmpmeta/>";
+  struct Case {
+    const char* name;
+    std::string chunks;
+    std::string tiff;  // the block given, empty for none
+  };
+  const std::vector<Case> cases = {
+      {"zTXt APP1", chunk("zTXt", zTXt + compressed(rawProfile("app1", tiff, tiff.size()))), tiff},
+      {"tEXt exif, upper-case digits", [&] {
+         std::string text = rawProfile("exif", tiff, tiff.size());
+         for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         return chunk("tEXt", exifText + text);
+       }(), tiff},
+      {"a declared length shorter than the digits", chunk("tEXt", exifText + rawProfile("exif", tiff, 20)), tiff.substr(0, 20)},
+      {"Exif's header first, which Exiv2 reads",
+       chunk("zTXt", zTXt + compressed(rawProfile("app1", std::string("Exif\0\0", 6) + tiff, tiff.size() + 6))), ""},
+      {"XMP under APP1, then Exif",
+       chunk("zTXt", zTXt + compressed(rawProfile("app1", xmp, xmp.size()))) +
+           chunk("zTXt", zTXt + compressed(rawProfile("app1", tiff, tiff.size()))), tiff},
+      {"text without the profile's lines", chunk("tEXt", exifText + "49492a00"), ""},
+      {"an iTXt chunk, which ImageMagick never writes", chunk("iTXt", zTXt + std::string(2, '\0') + rawProfile("app1", tiff, tiff.size())), ""},
+      {"compressed text that does not inflate", chunk("zTXt", zTXt + "not zlib"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PngTextEvidence evidence = read(png(c.chunks));
+    EXPECT_EQ(evidence.rawExif, c.tiff);
+    EXPECT_EQ(evidence.rawExifOffset.has_value(), !c.tiff.empty());
+    EXPECT_TRUE(evidence.programs.empty());
   }
 }
