@@ -26,18 +26,20 @@ std::string fileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The field reference's list of the metadata fields, its line breaks and indents as single spaces.
+// The field reference's list of the metadata fields, within the parentheses after the kind's name,
+// its line breaks and indents as single spaces.
 std::string listedMetadataFields() {
-  const std::string reference = fileBytes(RETUSCAN_FIELD_REFERENCE);
-  const size_t start = reference.find("\"metadata\" (");
-  const size_t end = reference.find(") or \"encoder\"", start);
-  if (start == std::string::npos || end == std::string::npos) return {};
-  std::string listed;
-  for (size_t i = start + 12; i < end; ++i) {
-    const char c = reference[i] == '\n' ? ' ' : reference[i];
-    if (c != ' ' || listed.empty() || listed.back() != ' ') listed += c;
+  std::string reference;
+  for (const char c : fileBytes(RETUSCAN_FIELD_REFERENCE)) {
+    const char same = c == '\n' ? ' ' : c;
+    if (same != ' ' || reference.empty() || reference.back() != ' ') reference += same;
   }
-  return listed;
+  const std::string opening = "\"metadata\" (";
+  const size_t start = reference.find(opening);
+  if (start == std::string::npos) return {};
+  size_t depth = 1, end = start + opening.size();
+  for (; end < reference.size() && depth > 0; ++end) depth += reference[end] == '(' ? 1 : reference[end] == ')' ? -1 : 0;
+  return depth == 0 ? reference.substr(start + opening.size(), end - 1 - start - opening.size()) : std::string();
 }
 
 std::string_view placeName(FieldPlace place) {
