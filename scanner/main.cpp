@@ -32,8 +32,9 @@ namespace {
 
 // Each path named on the command line, then each path of the list (--files-from), walked in turn; the
 // walk stops where `visit` answers false. False, with the reason, where the list could not be read.
+// A line of another part than `shard` that is surely no folder is visited unwalked, for its place.
 bool walkInputs(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-                const std::function<bool(WalkItem&&)>& visit, std::string& reason) {
+                const std::optional<Shard>& shard, const std::function<bool(WalkItem&&)>& visit, std::string& reason) {
   bool goOn = true;
   const auto visitOn = [&](WalkItem&& item) { return goOn = visit(std::move(item)); };
   for (const std::string& path : paths) {
@@ -43,8 +44,12 @@ bool walkInputs(const std::vector<std::string>& paths, const std::string& listPa
   if (listPath.empty()) return true;
   ListInput list;
   // A list is the walk's items, as --list-only gives them: a link in it stays a link.
+  ListedKinds kinds;
   const bool read = list.open(listPath, reason) && readPathList(list, nulSeparated, [&](NativePath&& path) {
-    walkPaths({std::move(path)}, visitOn, NamedLink::keep);
+    if (shard && !inShard(pathBytes(path), *shard) && kinds.surelyNoFolder(path))
+      visitOn(WalkItem{std::move(path), 0, false, {}, {}, {}, {}});
+    else
+      walkPaths({std::move(path)}, visitOn, NamedLink::keep);
     return goOn;
   }, reason);
   if (!read) reason = listPath + ": " + reason;
@@ -66,12 +71,12 @@ int afterFailedWrite(int error) {
 
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-              const std::function<bool(WalkItem&)>& inThisPart) {
+              const std::optional<Shard>& shard, const std::function<bool(WalkItem&)>& inThisPart) {
   const char separator = nulSeparated ? '\0' : '\n';
   std::string reason;
   bool writeFailed = false;
   int writeError = 0;
-  const bool listed = walkInputs(paths, listPath, nulSeparated, [&](WalkItem&& item) {
+  const bool listed = walkInputs(paths, listPath, nulSeparated, shard, [&](WalkItem&& item) {
     if (stopStatus() != 0) return false;
     if (!inThisPart(item)) return true;
     std::string line = pathBytes(item.path);
@@ -180,8 +185,7 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
     // The metadata's readers run in helper processes; the verdict's own code runs here.
     std::optional<MetadataHelpers> helpers;
     if (deep)
-      helpers.emplace(helperArguments(options), helperLimits(options),
-                      HelperProcessors{static_cast<unsigned>(options.jobs), processorsAvailable()}, stopRequested);
+      helpers.emplace(helperArguments(options), helperLimits(options), stopRequested);
 #endif
     // Each row is made on the worker (or the helper) that scanned its file, and only written here,
     // in order.
@@ -212,11 +216,11 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
       item.row = writer->rowText(item);
     };
     // A helper has the next files' requests to hand, and may reply to several at a time.
-    const size_t lookahead = deep ? 3 : 0;
+    const size_t lookahead = deep ? MetadataHelpers::requestsAhead : OrderedScan::handOff - 1;
     const unsigned jobs = static_cast<unsigned>(options.jobs);
     OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning, lookahead);
     std::string reason;
-    const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, [&](WalkItem&& item) {
+    const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, options.shard, [&](WalkItem&& item) {
       if (stopRequested()) return false;
       if (!inThisPart(item)) return true;
       if (!item.needsScan) item.metadata.error = problemText(Problem::notRead);
@@ -244,8 +248,7 @@ static int run(int argc, char** argv) {
   if (const std::optional<int> ended = readOptions(argc, argv, options)) return *ended;
 #ifdef RETUSCAN_HISTORY
   if (options.helper)
-    return serveMetadataRequests(options.format, options.columns, options.heldAtMost, options.helperMemory,
-                                 options.holdReplies);
+    return serveMetadataRequests(options.format, options.columns, options.heldAtMost, options.helperMemory);
 #endif
   // Each item gets its place in the whole walk, also where this run scans only a part of it.
   uint64_t walked = 0;
@@ -253,7 +256,7 @@ static int run(int argc, char** argv) {
     item.index = walked++;
     return !options.shard || inShard(pathBytes(item.path), *options.shard);
   };
-  if (options.listOnly) return listPaths(options.paths, options.listPath, options.nulSeparated, inThisPart);
+  if (options.listOnly) return listPaths(options.paths, options.listPath, options.nulSeparated, options.shard, inThisPart);
   DoneRows done(options.columns);
   if (!readDoneRows(options, done)) return usageError;
   // On a terminal the table fits it; elsewhere it is the full one, whose columns scripts cut.

@@ -371,3 +371,51 @@ for binary in baseline scanner; do
   four=$(fastest $pinned "${!binary}" -j 4 --evidence --format jsonl "$xmp_jpegs")
   awk -v name="$binary" -v files="$xmp_files" -v a="$one" -v b="$four" 'BEGIN { r = a / b; printf "%-10s %d JPEGs with XMP: -j 1 %8.0f files/s, -j 4 %8.0f files/s: %.2f x (target 3 x: %s)\n", name, files, files / a, files / b, r, (r >= 3 ? "met" : "NOT met") }'
 done
+
+# The hand-off from the walk to the workers: 10,000 tiny files at -j 1 against a bare walk and read
+# of the same files (find and cat), in processor time (user and system, the run's and its children's,
+# so that the machine's other load weighs less than in wall time); the target: at most 1.3 x.
+tiny=$work/tiny
+python3 - "$tiny" <<'PY'
+import os, sys
+for n in range(10000):
+    sub = os.path.join(sys.argv[1], "%02d" % (n % 100))
+    os.makedirs(sub, exist_ok=True)
+    with open(os.path.join(sub, "%05d.bin" % n), "wb") as f:
+        f.write(bytes(range(64)))
+PY
+least_processor_time() {  # seconds of processor, the least of $runs runs of the command
+  local best=
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%U %S" -o "$work/processor" "$@" >/dev/null 2>&1 || true
+    best=$(awk -v b="${best:-inf}" '{ t = $1 + $2; print (b == "inf" || t < b) ? t : b }' "$work/processor")
+  done
+  echo "$best"
+}
+echo
+echo "hand-off, least processor time of $runs runs:"
+bare=$(least_processor_time sh -c 'find "$0" -type f -print0 | xargs -0 cat' "$tiny")
+scan=$(least_processor_time $pinned "$scanner" -j 1 --format jsonl "$tiny")
+awk -v a="$bare" -v b="$scan" 'BEGIN { r = b / (a > 0 ? a : 0.01); printf "tiny files 10000 of 64 bytes: a bare walk and read %.2f s, the scanner -j 1 %.2f s: %.2f x (target at most 1.3 x: %s)\n", a, b, r, (r <= 1.3 ? "met" : "NOT met") }'
+
+# --shard 0/100 over a list of 10^6 lines, as --list-only writes it (1,000 folders, each of a tiny
+# file and 999 hard links to it), against the same task's files from a list of their own; the
+# target: at most 2 x.
+million=$work/million
+python3 - "$million" <<'PY'
+import os, sys
+for d in range(1000):
+    sub = os.path.join(sys.argv[1], "%03d" % d)
+    os.makedirs(sub)
+    first = os.path.join(sub, "0000.bin")
+    with open(first, "wb") as f:
+        f.write(bytes(range(64)))
+    for n in range(1, 1000):
+        os.link(first, os.path.join(sub, "%04d.bin" % n))
+PY
+"$scanner" --list-only -0 "$million" >"$work/million.list"
+"$scanner" --list-only -0 --shard 0/100 --files-from "$work/million.list" >"$work/own.list"
+own_files=$(tr -cd '\0' <"$work/own.list" | wc -c)
+whole=$(fastest $pinned "$scanner" -j "$workers" --format jsonl --shard 0/100 -0 --files-from "$work/million.list")
+own=$(fastest $pinned "$scanner" -j "$workers" --format jsonl -0 --files-from "$work/own.list")
+awk -v f="$own_files" -v a="$own" -v b="$whole" 'BEGIN { r = b / a; printf "--shard 0/100 of 1000000 lines: %.2f s; its %d files from a list of their own %.2f s: %.2f x (target at most 2 x: %s)\n", b, f, a, r, (r <= 2 ? "met" : "NOT met") }'

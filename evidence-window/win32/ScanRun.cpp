@@ -5,7 +5,6 @@
 
 #include "scanner/output/Output.h"
 #include "scanner/platform/Console.h"
-#include "scanner/platform/Processors.h"
 #include "scanner/scan/DeepScan.h"
 #include "scanner/scan/MetadataHelperLoop.h"
 #include "scanner/scan/MetadataHelpers.h"
@@ -78,7 +77,7 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
   {
     std::optional<MetadataHelpers> helpers;
     helpers.emplace(std::vector<std::string>{"--format", "jsonl", "--history", "--evidence"}, HelperLimits{},
-                    HelperProcessors{workers, processorsAvailable()}, stopRequested);
+                    stopRequested);
     const auto emit = [&](const WalkItem& item) {
       std::string row = item.needsScan ? item.row : writer->rowText(item);
       {
@@ -100,7 +99,8 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
       scanWithoutMetadata(item, shownColumns, stopped);
       item.row = writer->rowText(item);
     };
-    OrderedScan scan(workers, 64 * static_cast<size_t>(workers), emit, stopRequested, scanning, 3);
+    OrderedScan scan(workers, 64 * static_cast<size_t>(workers), emit, stopRequested, scanning,
+                     MetadataHelpers::requestsAhead);
     for (WalkItem& item : items) {
       if (stopRequested()) break;
       scan.submit(std::move(item));
@@ -118,18 +118,16 @@ bool isHelperCommandLine(const std::vector<std::wstring>& arguments) {
 }
 
 // The helper's arguments are the ones that MetadataHelpers gives it, after those of the run above:
-// the columns, then its share and its memory, and whether it holds its replies back.
+// the columns, then its share and its memory.
 int serveAsMetadataHelper(const std::vector<std::wstring>& arguments) {
   prepareStandardStreams();
   setOutOfMemoryHandler([](size_t) { std::_Exit(helperOutOfMemoryStatus); });
   int64_t share = 0, memory = 0;
-  bool holdReplies = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const bool hasValue = i + 1 < arguments.size();
     if (arguments[i] == helperFlag && hasValue) share = std::wcstoll(arguments[++i].c_str(), nullptr, 10);
     else if (arguments[i] == L"--helper-memory" && hasValue) memory = std::wcstoll(arguments[++i].c_str(), nullptr, 10);
-    else if (arguments[i] == L"--hold-replies") holdReplies = true;
   }
   if (share <= 0 || memory <= 0) return 2;
-  return serveMetadataRequests(Format::jsonl, shownColumns, share, memory, holdReplies);
+  return serveMetadataRequests(Format::jsonl, shownColumns, share, memory);
 }

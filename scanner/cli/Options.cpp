@@ -108,7 +108,6 @@ std::optional<int> readOptions(int argc, char** argv, Options& options) {
   memory.addTo(app, "--memory-limit");
   helperShare.addTo(app, "--metadata-helper");
   helperMemory.addTo(app, "--helper-memory");
-  app.add_flag("--hold-replies", options.holdReplies);
   tableWidth.addTo(app, "--table-width");
   Columns& columns = options.columns;
 #ifdef RETUSCAN_HISTORY

@@ -25,7 +25,6 @@ struct Options {
   // A metadata helper's, which the run gives it: not for the user, so not in the help.
   bool helper = false;
   int64_t heldAtMost = 0, helperMemory = 0;
-  bool holdReplies = false;
 };
 
 // The options of `argv`, or the exit status where the command line ends the run by itself: the help,

@@ -27,8 +27,6 @@ public:
 
 // Starts this program with `arguments` (its name not among them). At most `memoryLimit` bytes of
 // memory are allowed it, where the system can bound a process from outside (Windows' job objects);
-// elsewhere the helper bounds itself (limitOwnMemory). With `pollReplies`, where the helper has a
-// processor of its own, a receive looks for a while before it sleeps: a reply mostly comes sooner
-// than a sleeping thread wakes. Null, with the reason, where it cannot start.
+// elsewhere the helper bounds itself (limitOwnMemory). Null, with the reason, where it cannot start.
 std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& arguments, int64_t memoryLimit,
-                                           bool pollReplies, std::string& reason);
+                                           std::string& reason);

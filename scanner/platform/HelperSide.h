@@ -24,8 +24,8 @@ constexpr int helperOutOfMemory = 3, helperStackOverflow = 4;
 // standard output; standard output itself then writes to standard error, so that nothing a
 // library prints can be taken for a reply. Both are binary.
 int takeRequestAndReplyStreams();
-// Ends the process with helperOutOfMemory beyond `bytes`, where the system lets a process bound
-// itself (POSIX: its address space); elsewhere the one that started it has bounded it.
+// Ends the process with helperOutOfMemory beyond `bytes`: POSIX bounds its address space; on
+// Windows the one that started it has bounded it, and the helper watches its own memory as well.
 void limitOwnMemory(int64_t bytes);
 // A stack overflow ends the process with helperStackOverflow rather than a plain fault, where
 // the system tells the two apart.

@@ -6,10 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sched.h>
-
 #include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cstring>
 
@@ -19,10 +16,6 @@
 extern char** environ;
 
 namespace {
-
-// Longer than most files take to read: a thread that sleeps for the reply costs more than this in
-// the switches of its sleep and its wake.
-constexpr std::chrono::microseconds replyPoll{200};
 
 // Where limitOwnMemory cannot bound a helper, the sanitizer ends it beyond its limit, counted as
 // resident memory with room for the sanitizer's own: its shadow and its quarantine of freed blocks.
@@ -65,7 +58,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 
 class PosixHelper : public HelperProcess {
 public:
-  PosixHelper(pid_t pid, int socket, bool pollReplies) : pid_(pid), socket_(socket), pollReplies_(pollReplies) {}
+  PosixHelper(pid_t pid, int socket) : pid_(pid), socket_(socket) {}
   ~PosixHelper() override {
     end();
     close(socket_);
@@ -84,14 +77,8 @@ public:
   }
 
   size_t receive(char* into, size_t capacity) override {
-    const auto pollUntil = std::chrono::steady_clock::now() + (pollReplies_ ? replyPoll : std::chrono::microseconds(0));
-    for (bool polling = pollReplies_;;) {
-      const ssize_t n = recv(socket_, into, capacity, polling ? MSG_DONTWAIT : 0);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && polling) {
-        polling = std::chrono::steady_clock::now() < pollUntil;
-        sched_yield();
-        continue;
-      }
+    for (;;) {
+      const ssize_t n = recv(socket_, into, capacity, 0);
       if (n < 0 && errno == EINTR) continue;
       return n < 0 ? 0 : static_cast<size_t>(n);
     }
@@ -124,7 +111,6 @@ private:
 
   pid_t pid_;
   int socket_;
-  bool pollReplies_;
   int status_ = 0;
   std::atomic<bool> reaped_{false};
 };
@@ -132,7 +118,7 @@ private:
 }  // namespace
 
 std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& arguments, int64_t memoryLimit,
-                                           bool pollReplies, std::string& reason) {
+                                           std::string& reason) {
   // One socket for both ways, so that a send to a helper that has ended fails without a signal.
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -158,5 +144,5 @@ std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& argum
     reason = std::strerror(failed);
     return nullptr;
   }
-  return std::make_unique<PosixHelper>(pid, ends[0], pollReplies);
+  return std::make_unique<PosixHelper>(pid, ends[0]);
 }

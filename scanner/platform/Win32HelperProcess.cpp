@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -14,9 +13,6 @@ namespace {
 
 constexpr DWORD stackOverflow = 0xC00000FD;  // STATUS_STACK_OVERFLOW
 constexpr DWORD firstException = 0xC0000000;
-// Longer than most files take to read: a thread that sleeps for the reply costs more than this in
-// the switches of its sleep and its wake.
-constexpr std::chrono::microseconds replyPoll{200};
 
 std::wstring wide(const std::string& utf8) {
   if (utf8.empty()) return {};
@@ -46,8 +42,8 @@ std::wstring quoted(const std::wstring& argument) {
 
 class Win32Helper : public HelperProcess {
 public:
-  Win32Helper(HANDLE process, HANDLE job, HANDLE toHelper, HANDLE fromHelper, bool pollReplies)
-      : process_(process), job_(job), toHelper_(toHelper), fromHelper_(fromHelper), pollReplies_(pollReplies) {}
+  Win32Helper(HANDLE process, HANDLE job, HANDLE toHelper, HANDLE fromHelper)
+      : process_(process), job_(job), toHelper_(toHelper), fromHelper_(fromHelper) {}
   ~Win32Helper() override {
     end();
     CloseHandle(toHelper_);
@@ -68,15 +64,6 @@ public:
   }
 
   size_t receive(char* into, size_t capacity) override {
-    // An anonymous pipe has no overlapped reads: where the helper has a processor of its own, the
-    // pipe is looked at for a while before the read blocks.
-    if (pollReplies_) {
-      const auto until = std::chrono::steady_clock::now() + replyPoll;
-      DWORD waiting = 0;
-      while (PeekNamedPipe(fromHelper_, nullptr, 0, nullptr, &waiting, nullptr) && waiting == 0 &&
-             std::chrono::steady_clock::now() < until)
-        SwitchToThread();
-    }
     DWORD got = 0;
     if (!ReadFile(fromHelper_, into, static_cast<DWORD>(capacity), &got, nullptr)) return 0;
     return got;
@@ -108,7 +95,6 @@ public:
 
 private:
   HANDLE process_, job_, toHelper_, fromHelper_;
-  bool pollReplies_;
   std::atomic<bool> ended_{false};
 };
 
@@ -119,7 +105,7 @@ std::mutex startingOne;
 }  // namespace
 
 std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& arguments, int64_t memoryLimit,
-                                           bool pollReplies, std::string& reason) {
+                                           std::string& reason) {
   wchar_t program[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(nullptr, program, sizeof program / sizeof *program);
   if (length == 0 || length >= sizeof program / sizeof *program) {
@@ -190,5 +176,5 @@ std::unique_ptr<HelperProcess> startHelper(const std::vector<std::string>& argum
   CloseHandle(requestsRead);
   CloseHandle(repliesWrite);
   if (errors != nullptr) CloseHandle(errors);
-  return std::make_unique<Win32Helper>(started.hProcess, job, requestsWrite, repliesRead, pollReplies);
+  return std::make_unique<Win32Helper>(started.hProcess, job, requestsWrite, repliesRead);
 }

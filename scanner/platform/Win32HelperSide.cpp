@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <psapi.h>
 
 int takeRequestAndReplyStreams() {
   _setmode(0, _O_BINARY);
@@ -12,8 +13,34 @@ int takeRequestAndReplyStreams() {
   return replies;
 }
 
-// The job object that the run put the helper in bounds its memory (Win32HelperProcess.cpp).
-void limitOwnMemory(int64_t) {}
+namespace {
+
+// How often the helper looks at its own memory: a reader that copies a block at a time takes
+// little more than a few blocks past the limit in this time.
+constexpr DWORD memoryCheck = 10;  // ms
+int64_t memoryLimit = 0;
+
+DWORD WINAPI watchOwnMemory(void*) {
+  for (;;) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) &&
+        static_cast<int64_t>(counters.WorkingSetSize) > memoryLimit)
+      TerminateProcess(GetCurrentProcess(), helperOutOfMemory);
+    Sleep(memoryCheck);
+  }
+}
+
+}  // namespace
+
+// The job object that the run put the helper in bounds its memory (Win32HelperProcess.cpp), but
+// Wine does not hold a process to its job's limit: the helper also watches the memory it holds,
+// and ends itself as one that ran out of memory beyond the limit.
+void limitOwnMemory(int64_t bytes) {
+  memoryLimit = bytes;
+  const HANDLE watcher = CreateThread(nullptr, 64 * 1024, watchOwnMemory, nullptr, 0, nullptr);
+  if (watcher != nullptr) CloseHandle(watcher);
+}
 
 namespace {
 

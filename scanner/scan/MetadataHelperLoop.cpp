@@ -1,5 +1,6 @@
 #include "scanner/scan/MetadataHelperLoop.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <new>
 
@@ -16,9 +17,14 @@ namespace {
 [[noreturn]] void endForMemory() { std::_Exit(helperOutOfMemory); }
 void endForMemoryOf(size_t) { endForMemory(); }
 
+// Replies wait for a few more while requests do, so that the run wakes once for several; never
+// longer than this, so that a slow file after quick ones does not keep their rows back.
+constexpr int mostHeld = 8;
+constexpr std::chrono::milliseconds longestHeld{10};
+
 }  // namespace
 
-int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, int64_t memoryLimit, bool holdReplies) {
+int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, int64_t memoryLimit) {
   const int replies = takeRequestAndReplyStreams();
   ignoreStopSignals();
   sayStackOverflows();
@@ -29,9 +35,9 @@ int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, in
   const std::unique_ptr<RowWriter> writer = makeRowWriter(format, stdout, columns);
   MessageReader fromRun([](char* into, size_t capacity) { return readSome(0, into, capacity); });
   if (!writeWhole(replies, &helperReady, 1)) return 0;
-  const int mostHeld = holdReplies ? 8 : 1;
   std::string held;
   int heldCount = 0;
+  std::chrono::steady_clock::time_point firstHeld;
   HelperRequest request;
   while (readRequest(fromRun, request)) {
     WalkItem item;
@@ -47,7 +53,10 @@ int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, in
       reply.kind = HelperReply::Kind::passedOn;
     }
     held += replyBytes(reply);
-    if (!request.atOnce && ++heldCount < mostHeld && (fromRun.holdsMore() || moreWaiting(0))) continue;
+    const auto now = std::chrono::steady_clock::now();
+    if (heldCount++ == 0) firstHeld = now;
+    if (!request.atOnce && heldCount < mostHeld && now - firstHeld < longestHeld && (fromRun.holdsMore() || moreWaiting(0)))
+      continue;
     if (!writeWhole(replies, held.data(), held.size())) return 0;
     held.clear();
     heldCount = 0;

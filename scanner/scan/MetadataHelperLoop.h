@@ -5,7 +5,5 @@
 
 #include "scanner/output/Output.h"
 
-// The process's exit status: 0 once the run has closed the pipe. With `holdReplies`, a reply waits
-// while more requests do, so that the run, which then shares its processors with the helpers, wakes
-// once for several.
-int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, int64_t memoryLimit, bool holdReplies);
+// The process's exit status: 0 once the run has closed the pipe.
+int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, int64_t memoryLimit);

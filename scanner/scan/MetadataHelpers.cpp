@@ -22,12 +22,8 @@ std::string mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " Mi
 
 }  // namespace
 
-MetadataHelpers::MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, HelperProcessors processors,
-                                 StopRequested stopRequested)
-    : arguments_(std::move(arguments)),
-      limits_(limits),
-      pollReplies_(2 * processors.workers <= processors.available),
-      stopRequested_(std::move(stopRequested)) {
+MetadataHelpers::MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, StopRequested stopRequested)
+    : arguments_(std::move(arguments)), limits_(limits), stopRequested_(std::move(stopRequested)) {
   watchdog_ = std::thread([this] { watch(); });
 }
 
@@ -77,10 +73,8 @@ bool MetadataHelpers::take(bool large, std::optional<uint64_t> index, Helper& he
   std::vector<std::string> arguments = arguments_;
   const int64_t memory = large ? limits_.largeMemory : limits_.memory;
   arguments.insert(arguments.end(), {"--metadata-helper", heldAtMost(large), "--helper-memory", std::to_string(memory)});
-  // Where the workers wait awake, a reply held back would only keep one waiting.
-  if (!pollReplies_) arguments.push_back("--hold-replies");
   std::string reason;
-  helper = Helper{startHelper(arguments, memory, pollReplies_, reason), nullptr, false, {}};
+  helper = Helper{startHelper(arguments, memory, reason), nullptr, false, {}};
   if (helper.process) {
     HelperProcess* process = helper.process.get();
     helper.replies = std::make_unique<MessageReader>([process](char* into, size_t capacity) { return process->receive(into, capacity); });
@@ -138,12 +132,18 @@ bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::v
     return false;
   HelperProcess& process = *helper.process;
   std::string requests;
-  std::vector<const HelperRequest*> wanted{&request};
-  for (const HelperRequest& next : then) wanted.push_back(&next);
-  for (const HelperRequest* next : wanted) {
-    if (std::find(helper.unanswered.begin(), helper.unanswered.end(), next->index) != helper.unanswered.end()) continue;
-    requests += requestBytes(*next);
-    helper.unanswered.push_back(next->index);
+  const auto has = [&helper](uint64_t index) {
+    return std::find(helper.unanswered.begin(), helper.unanswered.end(), index) != helper.unanswered.end();
+  };
+  // One send for several requests: while the helper has half a batch still to read, the next wait.
+  if (!has(request.index) || helper.unanswered.size() <= (requestsAhead + 1) / 2) {
+    std::vector<const HelperRequest*> wanted{&request};
+    for (const HelperRequest& next : then) wanted.push_back(&next);
+    for (const HelperRequest* next : wanted) {
+      if (has(next->index)) continue;
+      requests += requestBytes(*next);
+      helper.unanswered.push_back(next->index);
+    }
   }
   bool timedOut = false;
   bool answered = requests.empty() || process.send(requests);

@@ -8,8 +8,9 @@
 // up to Limits::metadataReadWholeBytes held whole, go to one more helper, one file at a time, so that the memory of
 // all of them together stays bounded whatever the files' sizes.
 //
-// A helper has the next few files' requests to hand and may send several replies at once. Where it
-// ends while it held replies back, any of its files may have ended it: each is then read again by a
+// A helper has the next files' requests to hand, sent a batch at a time while it still has others
+// to read, so that it never waits for the run; it sends several replies at once. Where it ends
+// while it held replies back, any of its files may have ended it: each is then read again by a
 // helper that has no other and replies at once, so that only the file that ends a helper of its
 // own gets a row that says so.
 #include <chrono>
@@ -40,22 +41,19 @@ struct HelperLimits {
   int64_t largeMemory = int64_t{384} << 20;  // the helper of the larger files
 };
 
-// How the run and its helpers share the processors.
-struct HelperProcessors {
-  unsigned workers = 1;    // one helper each, and the one for the larger files
-  unsigned available = 1;  // for all of them
-};
-
 class MetadataHelpers {
 public:
   using StopRequested = std::function<bool()>;
   // `arguments` start a helper (its share and memory are added to them); once `stopRequested`
   // answers true, the helpers at work are ended and their files' replies given up.
-  MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, HelperProcessors processors,
-                  StopRequested stopRequested);
+  MetadataHelpers(std::vector<std::string> arguments, HelperLimits limits, StopRequested stopRequested);
   MetadataHelpers(const MetadataHelpers&) = delete;
   MetadataHelpers& operator=(const MetadataHelpers&) = delete;
   ~MetadataHelpers();
+
+  // How many items a caller may give as `ahead`: enough that a helper has more to read while the
+  // replies it held back are taken, twice the most it holds.
+  static constexpr size_t requestsAhead = 15;
 
   // The row of the item's file as a helper made it; false, with what stopped the helper
   // ("the metadata reader stopped: stack overflow"), where none gave it. Safe from any thread.
@@ -100,7 +98,6 @@ private:
 
   std::vector<std::string> arguments_;
   HelperLimits limits_;
-  bool pollReplies_;  // each worker and its helper have a processor of their own
   StopRequested stopRequested_;
   std::mutex mutex_;
   std::condition_variable busyChanged_, largeFree_;

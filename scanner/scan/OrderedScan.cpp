@@ -1,5 +1,6 @@
 #include "scanner/scan/OrderedScan.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -27,7 +28,7 @@ void OrderedScan::work() {
     --waiting_;
     if (mine.empty() && toScan_.empty()) return;
     const auto takeOne = [&] {
-      mine.push_back(&slots_[toScan_.front() % slots_.size()]);
+      mine.push_back(&slotOf(toScan_.front()));
       toScan_.pop_front();
     };
     if (mine.empty()) takeOne();
@@ -43,8 +44,8 @@ void OrderedScan::work() {
     lock.lock();
     slot.done = !abandoned_;
     if (abandoned_) mine.clear();  // never begun as far as the run is concerned: they stay undone
-    // Every wait is for the head of the window: another slot done wakes no one.
-    if (&slot == &slots_[emitted_ % slots_.size()]) slotDone_.notify_all();
+    // Only the slot that the caller waits for wakes it.
+    if (&slot == awaited_) slotDone_.notify_all();
   }
 }
 
@@ -54,10 +55,20 @@ void OrderedScan::emitDue(std::unique_lock<std::mutex>& lock, size_t atMost) {
       abandoned_ = true;
       toScan_.clear();  // never begun: they stay undone, so nothing from them on is emitted
     }
-    Slot& head = slots_[emitted_ % slots_.size()];
+    Slot& head = slotOf(emitted_);
     if (emitted_ == submitted_ || !head.done) {
       if (abandoned_ || submitted_ - emitted_ <= atMost) return;
-      slotDone_.wait_for(lock, stopCheck, [&] { return head.done; });
+      // What waits is begun before this thread sleeps.
+      if (!toScan_.empty() && waiting_ > 0) workReady_.notify_all();
+      // The last of the next few rows that is not done: once it is, most of them can be emitted
+      // together. The head is not done, so there is one.
+      const size_t last = std::min(submitted_, emitted_ + std::max<size_t>(1, slots_.size() / 8));
+      size_t index = last - 1;
+      while (slotOf(index).done) --index;
+      Slot& awaited = slotOf(index);
+      awaited_ = &awaited;
+      slotDone_.wait_for(lock, stopCheck, [&] { return awaited.done; });
+      awaited_ = nullptr;
       continue;
     }
     // Emitted without the lock, so that the workers go on meanwhile; the slot is not reused
@@ -74,12 +85,14 @@ void OrderedScan::submit(WalkItem&& item) {
   std::unique_lock<std::mutex> lock(mutex_);
   emitDue(lock, slots_.size() - 1);
   if (abandoned_) return;
-  Slot& slot = slots_[submitted_ % slots_.size()];
+  Slot& slot = slotOf(submitted_);
   slot.done = !item.needsScan;
   slot.item = std::move(item);
   if (!slot.done) {
     toScan_.push_back(submitted_);
-    workReady_.notify_one();
+    // A worker woken for each item would take them one at a time; one woken for a batch takes it
+    // whole, leaving only what the other idle workers could begin to them.
+    if (waiting_ > 0 && toScan_.size() >= handOff) workReady_.notify_one();
   }
   ++submitted_;
 }

@@ -12,6 +12,10 @@
 
 class OrderedScan {
 public:
+  // The items a worker is handed at a time where more wait than idle workers could begin: one wake
+  // and one turn of the lock for several small files.
+  static constexpr size_t handOff = 8;
+
   // `ahead` are the items that the same worker scans next, in order, already its own: a scan may
   // begin them early, so that what the scan waits on has its next work ready.
   using Scan = std::function<void(WalkItem& item, const std::vector<WalkItem*>& ahead)>;
@@ -23,7 +27,9 @@ public:
   // finish the file they are on, whose results are dropped.
   // `scan` fills in, on a worker, what an item that needs scanning is to show; by default its verdict.
   // A worker takes up to `lookahead` items ahead of the one it scans, where no idle worker would
-  // begin them sooner.
+  // begin them sooner. Idle workers are woken once `handOff` items wait, or when the caller itself
+  // is about to wait; the caller, once the window is full, sleeps until a file a few rows past the
+  // head is done, so that it wakes once for several rows.
   OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; },
               Scan scan = [](WalkItem& item, const std::vector<WalkItem*>&) { item.verdict = scanFile(item.path); },
               size_t lookahead = 0);
@@ -44,6 +50,7 @@ private:
   void work();
   // Emits the results at the head that are done; while `atMost` items are still in flight, waits.
   void emitDue(std::unique_lock<std::mutex>& lock, size_t atMost);
+  Slot& slotOf(size_t index) { return slots_[index % slots_.size()]; }
 
   std::vector<Slot> slots_;
   size_t lookahead_;
@@ -55,6 +62,7 @@ private:
   std::deque<size_t> toScan_;  // indices of submitted items that wait for a worker
   size_t submitted_ = 0, emitted_ = 0;
   size_t waiting_ = 0;  // workers that wait for an item
+  Slot* awaited_ = nullptr;  // the slot whose result the caller waits for: only its end wakes it
   bool closing_ = false, abandoned_ = false;
   std::vector<std::thread> workers_;
 };

@@ -1,5 +1,6 @@
 #include "scanner/walk/Shards.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -31,4 +32,68 @@ uint64_t fnv1a64(std::string_view bytes) {
     hash *= 1099511628211u;
   }
   return hash;
+}
+
+namespace {
+
+// A list that --list-only wrote walks each folder's files together and comes back to a folder after
+// its subfolders: the folders on the way down are kept. The names kept are bounded, as everything
+// the run holds is, whatever the folders' sizes.
+constexpr size_t mostListings = 16;
+constexpr size_t mostNamesKept = size_t{1} << 17;
+
+using PathView = std::basic_string_view<NativePath::value_type>;
+
+bool isSeparator(NativePath::value_type unit) { return unit == '/' || (pathStyle == PathStyle::windows && unit == '\\'); }
+
+size_t afterLastSeparator(PathView path) {
+  size_t at = path.size();
+  while (at > 0 && !isSeparator(path[at - 1])) --at;
+  return at;
+}
+
+// Where the path's last name begins; npos where it has none that a listing could show.
+size_t lastNameAt(PathView path) {
+  const size_t at = afterLastSeparator(path);
+  const PathView name = path.substr(at);
+  const NativePath::value_type dot = '.';
+  if (name.empty() || name == PathView(&dot, 1) || (name.size() == 2 && name[0] == dot && name[1] == dot))
+    return NativePath::npos;
+  // A Windows name after a drive's colon ("C:name") is the current folder's of that drive.
+  if (pathStyle == PathStyle::windows && name.find(':') != PathView::npos) return NativePath::npos;
+  return at;
+}
+
+}  // namespace
+
+bool ListedKinds::surelyNoFolder(const NativePath& path) {
+  const size_t at = lastNameAt(path);
+  if (at == NativePath::npos) return false;
+  const PathView folder = PathView(path).substr(0, at), name = PathView(path).substr(at);
+  auto listing = std::find_if(listings_.begin(), listings_.end(), [&](const Listing& l) { return PathView(l.folder) == folder; });
+  if (listing == listings_.end()) {
+    Listing listed{NativePath(folder), {}, false, 0};
+    std::vector<FolderEntry> entries;
+    std::string reason;
+    if (listFolder(folder.empty() ? NativePath(1, '.') : listed.folder, entries, reason) && entries.size() <= mostNamesKept) {
+      listed.kept = true;
+      for (const FolderEntry& entry : entries)
+        if (entry.kind != EntryKind::folder) listed.others.push_back(entry.path.substr(afterLastSeparator(entry.path)));
+      std::sort(listed.others.begin(), listed.others.end());
+    }
+    // Room for it: the least used listings go.
+    while (!listings_.empty() && (listings_.size() == mostListings || names_ + listed.others.size() > mostNamesKept)) {
+      const auto least = std::min_element(listings_.begin(), listings_.end(),
+                                          [](const Listing& a, const Listing& b) { return a.used < b.used; });
+      names_ -= least->others.size();
+      listings_.erase(least);
+    }
+    names_ += listed.others.size();
+    listing = listings_.insert(listings_.end(), std::move(listed));
+  }
+  listing->used = ++uses_;
+  if (!listing->kept) return false;
+  const auto found = std::lower_bound(listing->others.begin(), listing->others.end(), name,
+                                      [](const NativePath& a, PathView b) { return PathView(a) < b; });
+  return found != listing->others.end() && PathView(*found) == name;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "scanner/platform/Files.h"
 
 struct Shard {
   uint64_t index = 0;
@@ -18,3 +21,25 @@ bool parseShard(std::string_view text, Shard& shard, std::string& reason);
 uint64_t fnv1a64(std::string_view bytes);
 
 inline bool inShard(std::string_view pathBytes, const Shard& shard) { return fnv1a64(pathBytes) % shard.count == shard.index; }
+
+// Whether a list's line surely names no folder, told from its folder's listing, one for the many
+// lines of that folder, rather than a stat of its own: so that a task of --shard passes over the
+// lines of other parts at the cost of reading them, the list holding mostly files, as --list-only
+// writes it. A folder's lines are walked by every task, since their entries fall into any part.
+class ListedKinds {
+public:
+  // False where the listing cannot tell: the name is not in it (spelt otherwise, or gone), the
+  // folder could not be listed, or it has too many entries to keep.
+  bool surelyNoFolder(const NativePath& path);
+
+private:
+  struct Listing {
+    NativePath folder;
+    std::vector<NativePath> others;  // the names of its entries that are no folders, sorted
+    bool kept = true;                // false where it had too many to keep, or none to give
+    uint64_t used = 0;
+  };
+  std::vector<Listing> listings_;  // the folders of the latest lines, the least used replaced
+  size_t names_ = 0;
+  uint64_t uses_ = 0;
+};

@@ -23,7 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
 from scan_cases import IDENTIFY_CASES, run_until_its_reader_goes, unescape, wait_until_pipe_full  # noqa: E402
-from reader_traps import deep_crw, deep_bmff, stalling_jpeg  # noqa: E402
+from reader_traps import deep_crw, deep_bmff, shared_value_tiff, stalling_jpeg  # noqa: E402
 
 ARGS = None
 
@@ -285,10 +285,12 @@ class WindowsScanner(unittest.TestCase):
                     kept[system] = "".join(lines)
                 self.same_jsonl_rows(kept["native"], kept["windows"])
                 # Now and then Wine hangs on a stack overflow before the helper's own handler runs;
-                # the run's time limit then ends the helper.
+                # the run's time limit then ends the helper. The nested boxes' copies may reach the
+                # memory limit before its depth reaches the end of the stack.
                 on_windows = ("stack overflow", "it took longer than 10 s")
                 causes = {("native", "deep.crw"): ("stack overflow",), ("windows", "deep.crw"): on_windows,
-                          ("native", "deep.cr3"): ("",), ("windows", "deep.cr3"): on_windows}
+                          ("native", "deep.cr3"): ("",),
+                          ("windows", "deep.cr3"): on_windows + ("it needed more than 128 MiB of memory",)}
                 self.assertEqual(set(trapped), set(causes))
                 for (system, name), accepted in causes.items():
                     row = trapped[system, name]
@@ -296,6 +298,22 @@ class WindowsScanner(unittest.TestCase):
                     self.assertEqual(row["status"], "read", (system, name))
                     self.assertTrue(any("the metadata reader stopped: " + cause in said for cause in accepted),
                                     (system, name, said))
+
+    def test_a_helper_past_its_memory_limit_is_ended(self):
+        """Wine does not hold a process to its job object's memory limit: the helper keeps to it
+        itself. A TIFF whose tags share one value of 8 MiB, which Exiv2 copies once a tag, ends its
+        helper; its row is whole and says so, and the files around it keep their rows."""
+        tiff = os.path.join(self.folder, "memory", "shared.tif")
+        self.write(tiff, shared_value_tiff(40, 8 << 20))
+        named = [ARGS.placeholder, tiff, ARGS.placeholder]
+        done = wine(ARGS.program, "--format", "jsonl", "--history", "-j", "2", *map(windows_path, named))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        rows = [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+        self.assertEqual([unix_path(r["path"]) for r in rows], named)
+        self.assertEqual((rows[1]["status"], rows[1]["history_error"]),
+                         ("read", "the metadata reader stopped: it needed more than 128 MiB of memory"))
+        self.assertIsNone(rows[0]["history_error"])
+        self.assertEqual(dict(rows[2], index=0), rows[0])
 
     def test_a_file_past_the_time_limit_is_given_up(self):
         slow = os.path.join(self.folder, "slow", "slow.jpg")
@@ -326,6 +344,20 @@ class WindowsScanner(unittest.TestCase):
                 listed = wine(ARGS.program, "--format", "jsonl", *options)
                 self.assertEqual(listed.returncode, 0, listed.stderr)
                 self.assertEqual(listed.stdout.decode("utf-8"), named.stdout.decode("utf-8"))
+        # Shards of a list pass over other parts' files unlooked-at, but walk each folder line, the one
+        # spelt in other letters too, which Windows finds all the same: the parts join to the whole.
+        with open(utf16, "wb") as f:
+            lines = paths + [windows_path(names), windows_path(os.path.join(self.named[0], "NAMES"))]
+            f.write(b"\xff\xfe" + "".join(p + "\r\n" for p in lines).encode("utf-16-le"))
+        whole = [json.loads(line) for line in wine(ARGS.program, "--format", "jsonl", "--files-from",
+                                                   windows_path(utf16)).stdout.decode("utf-8").splitlines()]
+        self.assertEqual(len(whole), 3 * len(paths))
+        for count in (2, 3):
+            with self.subTest(shards=count):
+                parts = [json.loads(line) for k in range(count) for line in wine(
+                    ARGS.program, "--format", "jsonl", "--shard", "%d/%d" % (k, count), "--files-from",
+                    windows_path(utf16)).stdout.decode("utf-8").splitlines()]
+                self.assertEqual(sorted(parts, key=lambda r: r["index"]), whole)
         native = {json.loads(line)["path"]: json.loads(line)
                   for line in subprocess.run([ARGS.native, "--format", "jsonl", names], capture_output=True,
                                              timeout=60).stdout.decode("utf-8").splitlines()}

@@ -252,6 +252,24 @@ class Archive(unittest.TestCase):
                         self.assertEqual(fnv1a64(path_bytes(row)) % count, k)
                 joined = sorted((r for part in parts for r in part), key=lambda r: r["index"])
                 self.assertEqual(joined, self.whole)
+        # A list's lines of other parts are passed over without a look at each, but a folder among
+        # them is walked for its entries; either way every later row keeps its place.
+        root = self.root.encode()
+        lines = [root + b"/a b.jpg", root + b"/b", root + b"/to-folder", root + b"/missing.jpg", root + b"/z/",
+                 root + b"/./b.txt", root + b"/new\nline.png", root + b"/\xff\xfe.bin", root, root + b"/b.txt"]
+        with open(self.path("list0"), "wb") as f:
+            f.write(b"\0".join(lines))
+        listed = rows("--files-from", self.path("list0"), "-0")[1]
+        self.assertEqual(len(listed), len(lines) - 1 + len(self.whole))  # the folder line is its walk
+        for count in (2, 3, 7):
+            with self.subTest(list=True, count=count):
+                parts = [rows("--shard", f"{k}/{count}", "--files-from", self.path("list0"), "-0")[1]
+                         for k in range(count)]
+                for k, part in enumerate(parts):
+                    for row in part:
+                        self.assertEqual(fnv1a64(path_bytes(row)) % count, k)
+                joined = sorted((r for part in parts for r in part), key=lambda r: r["index"])
+                self.assertEqual(joined, listed)
         # A path named twice is two rows, each with its own place.
         code, twice = rows(self.path("pictures/b.txt"), self.path("pictures/b.txt"))
         self.assertEqual([r["index"] for r in twice], [0, 1])

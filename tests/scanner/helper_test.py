@@ -98,6 +98,23 @@ class Helpers(unittest.TestCase):
                     self.assertEqual(plain[0].get("saved_by", "Helper Test 2.0"), "Helper Test 2.0")
                     self.assertEqual(len(plain[0].get("history", [None])), 1)
 
+    def test_a_file_that_stops_its_reader_among_many_costs_its_own_row_only(self):
+        # A helper has many requests to hand and holds replies back: those it had when the trap
+        # ended it are read again, each alone, and only the trap's row says that it stopped one.
+        made = [good_jpeg, good_png]
+        good = [self.write("many-%02d.%s" % (i, ("jpg", "png")[i % 2]), made[i % 2]()) for i in range(40)]
+        trap = self.write("deep.crw", deep_crw(100000))
+        paths = good[:17] + [trap] + good[17:]
+        for jobs in ("1", "3"):
+            with self.subTest(jobs=jobs):
+                code, rows = scan("--history", "-j", jobs, *paths)
+                plain_code, plain = scan("--history", "-j", jobs, *good)
+                self.assertEqual((code, plain_code), (0, 0))
+                self.assertEqual([r["path"] for r in rows], paths)
+                self.assertEqual(rows[:17] + rows[18:], [dict(r, index=r["index"] + (r["index"] >= 17)) for r in plain])
+                self.assertStoppedRow(rows[17], "stack overflow", False)
+                self.assertTrue(all(len(r["history"]) == 1 for r in plain))
+
     def test_a_file_past_the_time_limit_is_given_up(self):
         good = self.good_files()
         slow = self.write("slow.jpg", stalling_jpeg(250))

@@ -43,6 +43,15 @@ def stalling_jpeg(segments):
     return b"".join(out)
 
 
+def shared_value_tiff(tags, value_bytes):
+    """A little-endian TIFF whose IFD0 has `tags` entries of undefined bytes that all point at one
+    value of `value_bytes`: Exiv2 copies the value once a tag, so its memory grows with the count
+    while the file stays the size of one value."""
+    value_at = 8 + 2 + 12 * tags + 4
+    entries = b"".join(struct.pack("<HHII", 0x8000 + 3 * i, 7, value_bytes, value_at) for i in range(tags))
+    return b"II*\x00" + struct.pack("<IH", 8, tags) + entries + struct.pack("<I", 0) + bytes(value_bytes)
+
+
 def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
