@@ -23,6 +23,7 @@ enum class Problem {
   xmpNotWellFormed,    // expat's words
   heifNotRead,         // the problem: one of the HEIF boxes' below
   // The helper process that read a file's metadata ended before it gave the file's row.
+  readerDidNotStart,     // the system's reason
   readerStopped,         // how: one of the six below
   readerTookTooLong,     // the time limit in seconds
   readerNeededTooMuchMemory,  // the memory limit, as "128 MiB"
@@ -125,6 +126,7 @@ constexpr std::string_view problemPattern(Problem problem) {
     case Problem::exifItemHeaderPastEnd: return "the Exif item's header lies past its end";
     case Problem::noMetaBox: return "no meta box";
     case Problem::noItemLocations: return "no item locations";
+    case Problem::readerDidNotStart: return "the metadata reader did not start: {}";
     case Problem::readerStopped: return "the metadata reader stopped: {}";
     case Problem::readerTookTooLong: return "it took longer than {} s";
     case Problem::readerNeededTooMuchMemory: return "it needed more than {} of memory";

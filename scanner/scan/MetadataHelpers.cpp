@@ -80,7 +80,7 @@ bool MetadataHelpers::take(bool large, std::optional<uint64_t> index, Helper& he
     helper.replies = std::make_unique<MessageReader>([process](char* into, size_t capacity) { return process->receive(into, capacity); });
     return true;
   }
-  stopped = "the metadata reader did not start: " + reason;
+  stopped = problemText(Problem::readerDidNotStart, reason);
   giveBack(large, Helper{});
   return false;
 }
