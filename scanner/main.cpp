@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "scanner/cli/Options.h"
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/scan/OrderedScan.h"
 #include "scanner/output/Output.h"
 #include "scanner/output/Progress.h"
@@ -107,7 +109,7 @@ void endOnExhaustedMemory(size_t) {
 HelperLimits helperLimits(const Options& options) {
   HelperLimits limits;
   limits.seconds = static_cast<int>(options.seconds);
-  const int64_t coefficients = options.columns.content ? mostCoefficientMemory : 0;
+  const int64_t coefficients = options.columns.content ? Limits::coefficientMemoryBytes : 0;
   limits.largeMemory += (options.memoryMiB << 20) + coefficients - limits.memory;
   limits.memory = (options.memoryMiB << 20) + coefficients;
   return limits;
@@ -221,7 +223,7 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
     const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, options.shard, [&](WalkItem&& item) {
       if (stopRequested()) return false;
       if (!inThisPart(item)) return true;
-      if (!item.needsScan) item.metadata.error = "not read";
+      if (!item.needsScan) item.metadata.error = problemText(Problem::notRead);
       scan.submit(std::move(item));
       return true;
     }, reason);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -52,7 +54,7 @@ bool nextBox(ByteReader& within, Box& box, std::string& reason) {
   box.type = within.u32be();
   if (size == 1) {
     if (within.remaining() < 8) {
-      reason = "a box is cut short";
+      reason = problemText(Problem::boxCutShort);
       return false;
     }
     size = u64be(within);
@@ -61,7 +63,7 @@ bool nextBox(ByteReader& within, Box& box, std::string& reason) {
   }
   const size_t header = within.position() - start;
   if (size < header || size - header > within.remaining()) {
-    reason = "a box runs past the end of what holds it";
+    reason = problemText(Problem::boxPastItsContainer);
     return false;
   }
   box.body = within.slice(within.position(), static_cast<size_t>(size - header));
@@ -91,7 +93,7 @@ struct WantedItems {
 
 bool tooMany(uint64_t count, size_t bytes, size_t eachAtLeast, const char* what, std::string& reason) {
   if (count <= bytes / eachAtLeast) return false;
-  reason = std::string(what) + " claim " + std::to_string(count) + " in " + std::to_string(bytes) + " bytes";
+  reason = problemText(Problem::tooManyClaimed, what, count, bytes);
   return true;
 }
 
@@ -99,7 +101,7 @@ bool readItemInfo(ByteReader iinf, WantedItems& wanted, std::string& reason) {
   const uint8_t version = versionOf(iinf);
   const uint32_t count = version == 0 ? iinf.u16be() : iinf.u32be();
   if (iinf.failed()) {
-    reason = "the item information is cut short";
+    reason = problemText(Problem::itemInfoCutShort);
     return false;
   }
   if (tooMany(count, iinf.remaining(), 12, "the item information's entries", reason)) return false;
@@ -142,16 +144,16 @@ bool itemBytes(std::string_view file, const char* whose, uint64_t base, const st
     // A length of 0 is the rest of the file.
     const uint64_t offset = base + extent.offset;
     if (offset < base || offset > file.size()) {
-      reason = std::string("the ") + whose + " item lies past the file's end";
+      reason = problemText(Problem::itemPastFileEnd, whose);
       return false;
     }
     const uint64_t length = extent.length == 0 ? file.size() - offset : extent.length;
     if (length > file.size() - offset) {
-      reason = std::string("the ") + whose + " item runs past the file's end";
+      reason = problemText(Problem::itemRunsPastFileEnd, whose);
       return false;
     }
-    if (length > largestHeifItem - item.size()) {
-      reason = std::string("the ") + whose + " item is larger than " + std::to_string(largestHeifItem) + " bytes";
+    if (length > Limits::heifItemBytes - item.size()) {
+      reason = problemText(Problem::itemTooLarge, whose, Limits::heifItemBytes);
       return false;
     }
     item.append(file.substr(static_cast<size_t>(offset), static_cast<size_t>(length)));
@@ -167,11 +169,11 @@ bool readItemLocations(std::string_view file, ByteReader iloc, const WantedItems
                  indexSize = version == 1 || version == 2 ? more & 15 : 0;
   for (const unsigned size : {offsetSize, lengthSize, baseSize, indexSize})
     if (size != 0 && size != 4 && size != 8) {
-      reason = "the item locations have fields of " + std::to_string(size) + " bytes";
+      reason = problemText(Problem::itemLocationFieldSize, size);
       return false;
     }
   if (version > 2) {
-    reason = "the item locations are of version " + std::to_string(version);
+    reason = problemText(Problem::itemLocationVersion, version);
     return false;
   }
   const uint32_t count = version < 2 ? iloc.u16be() : iloc.u32be();
@@ -205,7 +207,7 @@ bool readItemLocations(std::string_view file, ByteReader iloc, const WantedItems
     if (iloc.failed()) break;
     const char* whose = isExif ? "Exif" : "XMP";
     if (method != 0 || reference != 0) {
-      reason = std::string("the ") + whose + " item is stored other than at offsets in the file";
+      reason = problemText(Problem::itemNotAtOffsets, whose);
       return false;
     }
     std::string& item = isExif ? metadata.exif : metadata.xmp;
@@ -213,11 +215,11 @@ bool readItemLocations(std::string_view file, ByteReader iloc, const WantedItems
     (isExif ? exifFound : xmpFound) = true;
   }
   if (iloc.failed()) {
-    reason = "the item locations are cut short";
+    reason = problemText(Problem::itemLocationsCutShort);
     return false;
   }
   if ((wanted.exif && !exifFound) || (wanted.xmp && !xmpFound)) {
-    reason = std::string("the ") + (wanted.exif && !exifFound ? "Exif" : "XMP") + " item has no location";
+    reason = problemText(Problem::itemWithoutLocation, wanted.exif && !exifFound ? "Exif" : "XMP");
     return false;
   }
   return true;
@@ -230,7 +232,7 @@ bool tiffOf(std::string& exif, std::string& reason) {
   ByteReader item = readerOf(exif);
   const uint32_t offset = item.u32be();
   if (item.failed() || offset > item.remaining()) {
-    reason = "the Exif item's header lies past its end";
+    reason = problemText(Problem::exifItemHeaderPastEnd);
     return false;
   }
   exif.erase(0, 4 + size_t{offset});
@@ -248,7 +250,7 @@ bool follow(std::string_view file, HeifMetadata& metadata, std::string& reason) 
     }
   if (!reason.empty()) return false;
   if (!meta) {
-    reason = "no meta box";
+    reason = problemText(Problem::noMetaBox);
     return false;
   }
   versionOf(*meta);
@@ -262,7 +264,7 @@ bool follow(std::string_view file, HeifMetadata& metadata, std::string& reason) 
   if (iinf && !readItemInfo(*iinf, wanted, reason)) return false;
   if (!wanted.exif && !wanted.xmp) return true;
   if (!iloc) {
-    reason = "no item locations";
+    reason = problemText(Problem::noItemLocations);
     return false;
   }
   return readItemLocations(file, *iloc, wanted, metadata, reason) && tiffOf(metadata.exif, reason);

@@ -24,9 +24,6 @@ struct HeifMetadata {
   std::string xmp;   // the first XMP item ('mime', application/rdf+xml) as it is stored; empty where none
 };
 
-// A packet is metadata, not pictures: an item larger than this is refused.
-constexpr uint32_t largestHeifItem = 16u << 20;
-
 // The Exif and XMP items of a HEIF held whole in `file`; false, with why in `reason`, where its
 // boxes cannot be followed to them.
 bool heifMetadataOf(std::string_view file, HeifMetadata& metadata, std::string& reason);

@@ -1,10 +1,10 @@
 #include "scanner/evidence/CameraClaim.h"
 
+#include "scanner/Limits.h"
+
 namespace {
 
 constexpr const char* contradicted = "camera claim contradicted: ";
-// A line of the signature table names two or three programs at most; past this, the rest are counted.
-constexpr size_t namesShown = 3;
 
 std::string size(uint32_t width, uint32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
 
@@ -14,9 +14,9 @@ std::optional<std::string> cameraClaimContradiction(const ExifCamera& camera, co
                                                     const std::vector<EncoderName>& known) {
   if (!known.empty()) {
     std::string names;
-    for (size_t i = 0; i < known.size() && i < namesShown; ++i)
+    for (size_t i = 0; i < known.size() && i < Limits::claimProgramsShown; ++i)
       names += (i == 0 ? "" : " or ") + std::string(known[i].program) + "'s " + std::string(known[i].setting);
-    if (known.size() > namesShown) names += " or " + std::to_string(known.size() - namesShown) + " more";
+    if (known.size() > Limits::claimProgramsShown) names += " or " + std::to_string(known.size() - Limits::claimProgramsShown) + " more";
     return contradicted + std::string("the tables are ") + names;
   }
   // A size of 0 is a camera's or a tagger's way of not saying; only a stated size can disagree.

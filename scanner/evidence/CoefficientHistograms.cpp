@@ -11,6 +11,9 @@
 
 #include <jpeglib.h>
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
+
 namespace {
 
 // libjpeg's jpeg_zigzag_order: the natural index of each zigzag position.
@@ -62,19 +65,19 @@ void countBlocks(Session& session, jvirt_barray_ptr* arrays, int largestMagnitud
 }
 
 bool readGuarded(Session& session, std::string_view jpeg, int largestMagnitude, CoefficientHistograms& out,
-                 const char*& refusal) {
+                 std::optional<Problem>& refusal) {
   jpeg_decompress_struct& d = session.decoder;
   if (setjmp(session.errors.escape)) return false;
   jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&d, TRUE);
   if (d.num_components < 1 || d.data_precision != 8) {
-    refusal = "not an 8-bit picture";
+    refusal = Problem::contentNotEightBit;
     return false;
   }
-  d.mem->max_memory_to_use = mostCoefficientMemory;
+  d.mem->max_memory_to_use = Limits::coefficientMemoryBytes;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
   if (d.comp_info[0].quant_table == nullptr) {
-    refusal = "no quantization table for the first component";
+    refusal = Problem::contentNoTable;
     return false;
   }
   countBlocks(session, arrays, largestMagnitude, out);
@@ -93,10 +96,10 @@ std::optional<CoefficientHistograms> readCoefficientHistograms(std::string_view 
   session.errors.message[0] = '\0';
   jpeg_create_decompress(&session.decoder);
   CoefficientHistograms histograms;
-  const char* refusal = nullptr;
+  std::optional<Problem> refusal;  // a code, which the jump back leaves whole
   const bool read = readGuarded(session, jpeg, largestMagnitude, histograms, refusal);
   jpeg_destroy_decompress(&session.decoder);
   if (read) return histograms;
-  problem = refusal ? refusal : session.errors.message;
+  problem = refusal ? problemText(*refusal) : std::string(session.errors.message);
   return std::nullopt;
 }

@@ -13,9 +13,6 @@
 // non-zero coefficients.
 constexpr int countedModes = 9;
 
-// What libjpeg may hold of a JPEG's coefficients (its max_memory_to_use): a larger picture's are not
-// read. A run with --content gives each metadata helper as much more memory.
-constexpr long mostCoefficientMemory = 512L * 1024 * 1024;
 
 struct ModeHistogram {
   int naturalIndex = 0;   // the mode's place in the 8x8 block, row-major

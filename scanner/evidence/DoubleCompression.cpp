@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "scanner/Problems.h"
 #include "scanner/evidence/IjgQuality.h"
 
 namespace {
@@ -114,7 +115,7 @@ double doubleLogLikelihood(const ModeHistogram& mode, int q1, int last, const st
 DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& histograms) {
   DoubleCompressionFinding finding;
   if (histograms.blocks < fewestBlocks) {
-    finding.reason = "too few blocks";
+    finding.reason = problemText(Problem::contentTooFewBlocks);
     return finding;
   }
   const std::vector<double> rates = ratesTried();
@@ -123,7 +124,7 @@ DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& hist
   for (size_t i = 0; i < histograms.modes.size(); ++i) {
     const ModeHistogram& mode = histograms.modes[i];
     if (mode.step == 0) {
-      finding.reason = "a quantization step of 0";
+      finding.reason = problemText(Problem::contentZeroStep);
       return finding;
     }
     lastBin[i] = std::min(largestMagnitude, static_cast<int>(largestValue / mode.step));
@@ -157,7 +158,7 @@ DoubleCompressionFinding findDoubleCompression(const CoefficientHistograms& hist
     }
   }
   if (!anyWeighed) {
-    finding.reason = "the last save's steps leave no coarser quality to look for";
+    finding.reason = problemText(Problem::contentNoCoarserQuality);
     return finding;
   }
   finding.evidencePerBlock = bestRatio / static_cast<double>(histograms.blocks);
@@ -175,7 +176,7 @@ DoubleCompressionFinding findDoubleCompression(std::string_view jpeg) {
   const std::optional<CoefficientHistograms> histograms = readCoefficientHistograms(jpeg, largestMagnitude, problem);
   if (!histograms) {
     DoubleCompressionFinding finding;
-    finding.reason = "coefficients not read: " + problem;
+    finding.reason = problemText(Problem::contentNotRead, problem);
     return finding;
   }
   return findDoubleCompression(*histograms);

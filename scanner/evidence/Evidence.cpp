@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "scanner/Limits.h"
 #include "scanner/evidence/EncoderSignatures.h"
 
 const char* kindName(EvidenceKind kind) {
@@ -75,8 +76,6 @@ std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t
 
 namespace {
 
-constexpr size_t nameMostBytes = 80;
-constexpr size_t othersShown = 6;
 const char* const tablesPrefix = "quantization tables: ";
 
 // Cut at a character's start, never inside one.
@@ -157,7 +156,7 @@ struct Judgement {
 Judgement judge(const std::string& program, const Tables& tables, const std::vector<const Evidence*>& stated) {
   if (!tables.read) return {};
   const KnownProgram* known = knownProgram(program);
-  const std::string shown = cutText(program, nameMostBytes);
+  const std::string shown = cutText(program, Limits::programNameBytes);
   const std::string found = tables.ijg                ? tablesText(*tables.ijg)
                             : !tables.matches.empty() ? tablesText(*tables.matches.front())
                                                       : "not known";
@@ -199,7 +198,7 @@ Saver tablesSaver(const Tables& tables, const std::vector<const Evidence*>& clai
       if (judge(*claim->program, tables, {}).fit == Fit::agree) {
         saver.piece = claim;
         saver.program = *claim->program;
-        saver.text = cutText(saver.program, nameMostBytes) + " is named and writes these tables";
+        saver.text = cutText(saver.program, Limits::programNameBytes) + " is named and writes these tables";
         return saver;
       }
     saver.text = "libjpeg's tables, which " + std::string(ijgFamilyText()) + " write alike";
@@ -227,7 +226,7 @@ Saver tablesSaver(const Tables& tables, const std::vector<const Evidence*>& clai
       if (startsFolded(*claim->program, *match->program)) {
         saver.piece = match;
         saver.program = *match->program;
-        saver.text = "the tables are " + both + "; " + cutText(*claim->program, nameMostBytes) + " is named";
+        saver.text = "the tables are " + both + "; " + cutText(*claim->program, Limits::programNameBytes) + " is named";
         return saver;
       }
   saver.program.clear();
@@ -290,8 +289,8 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
       if (!chosenTime.empty() && time > chosenTime && (!newest || time > comparableTime(newest->when))) newest = claim;
     }
     if (newest) {
-      clauses.push_back("newer by its time: " + cutText(*newest->program, nameMostBytes) + " (" + newest->detail + ", " +
-                        newest->when + ") over " + cutText(*chosen->program, nameMostBytes) + " (" + chosen->detail +
+      clauses.push_back("newer by its time: " + cutText(*newest->program, Limits::programNameBytes) + " (" + newest->detail + ", " +
+                        newest->when + ") over " + cutText(*chosen->program, Limits::programNameBytes) + " (" + chosen->detail +
                         ", " + chosen->when + ")");
       chosen = newest;
     }
@@ -333,7 +332,7 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
     summary.savedBy = saver.program;
     saving = saver.piece;
     if (!saver.text.empty()) clauses.push_back(saver.text);
-    if (camera) clauses.push_back("the camera " + cutText(*summary.device, nameMostBytes) + " is named, but the tables are a program's");
+    if (camera) clauses.push_back("the camera " + cutText(*summary.device, Limits::programNameBytes) + " is named, but the tables are a program's");
   } else {
     for (const Evidence& piece : pieces)
       if (piece.kind == EvidenceKind::encoder && piece.program && roleOf(piece) != ProgramRole::device) {
@@ -367,10 +366,10 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
     edited = "edited: yes, " + std::string(kindName(editing->kind)) + ": " + editing->detail;
   } else if (consistentEditor) {
     summary.edited = Edited::yes;
-    edited = "edited: yes, " + cutText(*consistentEditor->program, nameMostBytes) + " (an editor) is named and the data do not contradict it";
+    edited = "edited: yes, " + cutText(*consistentEditor->program, Limits::programNameBytes) + " (an editor) is named and the data do not contradict it";
   } else if (staleEditor) {
     summary.edited = Edited::resaved;
-    edited = "edited: re-saved, " + cutText(*staleEditor->program, nameMostBytes) + " (an editor) is named but the tables are not its";
+    edited = "edited: re-saved, " + cutText(*staleEditor->program, Limits::programNameBytes) + " (an editor) is named but the tables are not its";
   } else if (encoderNamed || (saving && saving->basis == EvidenceBasis::tables) ||
              (!camera && (tables.ijg || !tables.matches.empty()))) {
     summary.edited = Edited::resaved;
@@ -401,12 +400,12 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
                        (*summary.savedBy)[program.size()] == ' ');
     if (inSaver || said || piece.kind == EvidenceKind::trace || roleOf(piece) == ProgramRole::device) return;
     if (!named.insert(program).second) return;
-    if (others.size() == othersShown) {
+    if (others.size() == Limits::otherProgramsShown) {
       ++notShown;
       return;
     }
-    others.push_back(cutText(program, nameMostBytes) + " (" +
-                     (piece.kind == EvidenceKind::encoder ? "encoder" : cutText(piece.detail, nameMostBytes)) + ")");
+    others.push_back(cutText(program, Limits::programNameBytes) + " (" +
+                     (piece.kind == EvidenceKind::encoder ? "encoder" : cutText(piece.detail, Limits::programNameBytes)) + ")");
   };
   for (const Evidence& piece : pieces) {
     // The programs of the pieces cut count among those not shown, each once: they came before this piece.
@@ -415,6 +414,6 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   }
   for (size_t i = 0; i < others.size(); ++i) summary.why += (i == 0 ? "; also named: " : ", ") + others[i];
   if (notShown != 0) summary.why += " and " + std::to_string(notShown) + " more";
-  summary.why = cutText(summary.why, whyMostBytes);
+  summary.why = cutText(summary.why, Limits::whyBytes);
   return summary;
 }

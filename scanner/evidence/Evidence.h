@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/Limits.h"
 #include "scanner/evidence/ProgramRoles.h"
 
 enum class EvidenceKind {
@@ -56,7 +57,7 @@ ProgramRole roleOf(const Evidence& piece);
 // The pieces in their order, each identical piece once, and at most `mostOfAKind` pieces of one kind
 // and detail: the last kept is the run's last piece, says in its detail how many more there were
 // before it ("N more"), and keeps the names of the programs the cut pieces named.
-std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t mostOfAKind = 100);
+std::vector<Evidence> withoutRepeats(const std::vector<Evidence>& pieces, size_t mostOfAKind = Limits::piecesOfAKindListed);
 
 // The one answer for a person: an editor named and consistent with the data, a camera's claim
 // contradicted or a second compression found ("yes"); only encoders and converters ("re-saved");
@@ -75,11 +76,10 @@ struct EvidenceSummary {
   // Every distinct program that the history and the metadata name, in the order first named; no device.
   std::vector<std::string> editedBy;
   Edited edited = Edited::noSign;
-  // One line, at most whyMostBytes: the piece that gave `savedBy`, how the tables bear on it, what
+  // One line, at most Limits::whyBytes: the piece that gave `savedBy`, how the tables bear on it, what
   // decided `edited`, and the other programs named.
   std::string why;
 };
 
-constexpr size_t whyMostBytes = 600;
 
 EvidenceSummary summarize(const std::vector<Evidence>& pieces);

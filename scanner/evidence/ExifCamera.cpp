@@ -2,13 +2,12 @@
 
 #include <cstdint>
 
+#include "scanner/Limits.h"
 #include "scanner/text/Utf8.h"
 
 namespace {
 
 constexpr uint16_t asciiType = 2, shortType = 3, longType = 4;
-// A text tag longer than this is not a camera's name or a date: what it holds is cut there.
-constexpr uint32_t mostTextBytes = 256;
 
 struct Tiff {
   ByteReader bytes;
@@ -18,7 +17,7 @@ struct Tiff {
 };
 
 std::string textAt(Tiff& tiff, uint32_t count, size_t valueField) {
-  const uint32_t shown = count < mostTextBytes ? count : mostTextBytes;
+  const uint32_t shown = count < Limits::exifTextBytes ? count : Limits::exifTextBytes;
   size_t offset = valueField;
   if (count > 4) {
     tiff.bytes.seek(valueField);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "scanner/Limits.h"
 #include "scanner/container/BmffItems.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/verdict/LabelText.h"
@@ -192,9 +193,7 @@ void addEncoder(const JpegStructure& jpeg, std::vector<Evidence>& pieces) {
     tables(std::string(rewrite->transposed ? "jpegtran" : "IJG libjpeg"), rewrite->detail, rewrite->luminanceQuality);
   if (!ijg.quality && known.empty() && !rewrite) tables(std::nullopt, ijg.detail, std::nullopt);
   pieces.push_back(withBasis(piece(EvidenceKind::encoder, std::nullopt, jpegShape(jpeg)), EvidenceBasis::shape));
-  std::string unread;
-  for (const std::string& problem : jpeg.problems) unread += (unread.empty() ? "" : "; ") + problem;
-  if (jpeg.problemsNotListed != 0) unread += "; " + std::to_string(jpeg.problemsNotListed) + " more";
+  const std::string unread = listedText(jpeg.problems, "; ", [](const std::string& problem) { return problem; });
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::encoder, std::nullopt, "JPEG not read whole: " + unread));
 }
 
@@ -236,9 +235,9 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
   if (!iptcGiven) addFields(metadata, MetadataBlock::iptc, pieces);
   if (!xmpGiven) addFields(metadata, MetadataBlock::xmp, pieces);
   for (; comment < jpeg.comments.size(); ++comment) addComment(jpeg.comments[comment], jpeg.commentLengths[comment], pieces);
-  if (jpeg.commentsNotListed != 0)
+  if (jpeg.comments.notListed() != 0)
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
-                           "JPEG comments: " + std::to_string(jpeg.commentsNotListed) + " more not read"));
+                           "JPEG comments: " + std::to_string(jpeg.comments.notListed()) + " more not read"));
   addEncoder(jpeg, pieces);
   addCameraClaim(jpeg, camera, pieces);
 }
@@ -255,7 +254,7 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunk
   std::vector<std::pair<size_t, std::vector<Evidence>>> placed;
   for (const PngProgramText& text : png.programs) {
     std::string detail = "PNG " + text.chunkType + " " + text.keyword;
-    if (text.cut) detail += ", cut at " + std::to_string(maxTextBytes) + " bytes";
+    if (text.cut) detail += ", cut at " + std::to_string(Limits::pngTextBytes) + " bytes";
     if (text.textUnreadable) detail += ", compressed text not read whole";
     if (!text.crcMatches) detail += ", CRC mismatch";
     placed.push_back({text.offset, {piece(EvidenceKind::metadata, text.text, detail)}});
@@ -270,12 +269,11 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunk
   }
   std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [offset, fields] : placed) pieces.insert(pieces.end(), fields.begin(), fields.end());
-  if (png.programTextsNotGiven != 0)
+  if (png.programs.notListed() != 0)
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
-                           "PNG text chunks naming a program: " + std::to_string(png.programTextsNotGiven) + " more"));
-  std::string unread;
-  for (const PngTextNote& note : png.notes) unread += (unread.empty() ? "" : "; ") + note.what + " at byte " + std::to_string(note.offset);
-  if (png.notesNotGiven != 0) unread += "; " + std::to_string(png.notesNotGiven) + " more";
+                           "PNG text chunks naming a program: " + std::to_string(png.programs.notListed()) + " more"));
+  const std::string unread =
+      listedText(png.notes, "; ", [](const PngTextNote& note) { return note.what + " at byte " + std::to_string(note.offset); });
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
 }
 

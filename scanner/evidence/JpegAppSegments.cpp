@@ -1,5 +1,8 @@
 #include "scanner/evidence/JpegAppSegments.h"
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -7,7 +10,6 @@ namespace {
 
 constexpr std::string_view photoshopSignature{"Photoshop 3.0\0", 14};
 constexpr std::string_view duckySignature = "Ducky";
-constexpr size_t photoshopResourcesKept = 256;
 
 bool beginsWith(ByteReader body, std::string_view signature) {
   const unsigned char* start = body.take(signature.size());
@@ -45,7 +47,7 @@ bool readPhotoshopResources(ByteReader body, PhotoshopResources& resources, std:
     const size_t start = body.position();
     const unsigned char* type = body.take(4);
     if (type && std::memcmp(type, "8BIM", 4) != 0) {
-      problem = "an image resource without the 8BIM signature at " + std::to_string(start);
+      problem = problemText(Problem::resourceWithoutSignature, start);
       return false;
     }
     const uint16_t id = body.u16be();
@@ -55,15 +57,15 @@ bool readPhotoshopResources(ByteReader body, PhotoshopResources& resources, std:
     ByteReader data = body.slice(body.position(), size);
     body.skip(size + (size & 1));
     if (body.failed() && data.failed()) {
-      problem = "an image resource at " + std::to_string(start) + " that runs past the segment";
+      problem = problemText(Problem::resourcePastSegment, start);
       return false;
     }
-    if (resources.resourceIds.size() < photoshopResourcesKept) resources.resourceIds.push_back(id);
+    if (resources.resourceIds.size() < Limits::photoshopResourcesListed) resources.resourceIds.push_back(id);
     if (id == 0x0406) {
       // The dialogue's levels 0 to 12 are stored from -4 to 8 (checked against ExifTool's reading).
       const int16_t field = static_cast<int16_t>(data.u16be());
       if (data.failed()) {
-        problem = "a JPEG quality resource of " + std::to_string(size) + " bytes";
+        problem = problemText(Problem::qualityResourceLength, size);
         continue;
       }
       resources.qualityField = field;
@@ -84,13 +86,13 @@ std::optional<uint32_t> readDuckyQuality(ByteReader body, std::string& problem) 
     ByteReader record = body.slice(body.position(), length);
     body.skip(length);
     if (body.failed()) {
-      problem = "a Ducky record at " + std::to_string(start) + " that runs past the segment";
+      problem = problemText(Problem::duckyRecordPastSegment, start);
       return std::nullopt;
     }
     if (tag == 1) {
       const uint32_t quality = record.u32be();
       if (!record.failed()) return quality;
-      problem = "a Ducky quality record of " + std::to_string(length) + " bytes";
+      problem = problemText(Problem::duckyQualityLength, length);
       return std::nullopt;
     }
   }

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/evidence/AnnexHuffman.h"
 #include "scanner/evidence/JpegAppSegments.h"
 #include "scanner/container/JpegSegments.h"
 #include "values/ByteReader.h"
 
 namespace {
-
-// A head of millions of tiny segments must not cost millions of entries: past these, they are counted.
-constexpr size_t segmentsKept = 65536;
-constexpr size_t tablesKept = 64;
-constexpr size_t problemsKept = 100;
 
 // The natural (row-major) place of each coefficient in the zigzag order in which a DQT segment stores
 // them (ITU-T T.81, Figure A.6): the anti-diagonals in turn, alternately up and down.
@@ -39,12 +36,7 @@ class Walk {
  public:
   explicit Walk(JpegStructure& result) : result_(result) {}
 
-  void note(std::string problem) {
-    if (result_.problems.size() < problemsKept)
-      result_.problems.push_back(std::move(problem));
-    else
-      ++result_.problemsNotListed;
-  }
+  void note(std::string problem) { result_.problems.add(std::move(problem)); }
 
   void segment(uint8_t marker, size_t offset, ByteReader body) {
     const std::string where = jpegMarkerName(marker) + " at " + std::to_string(offset);
@@ -66,7 +58,7 @@ class Walk {
       const uint8_t precisionAndId = body.u8();
       const int precision = precisionAndId >> 4, id = precisionAndId & 15;
       if (precision > 1) {
-        note(where + ": a table of precision " + std::to_string(precision));
+        note(problemText(Problem::quantTablePrecision, where, precision));
         return;
       }
       QuantTable table;
@@ -79,17 +71,14 @@ class Walk {
         table.values[zigzagToNatural[read]] = value;
       }
       if (read < 64) {
-        note(where + ": table " + std::to_string(id) + " cut short after " + std::to_string(read) + " of 64 values");
+        note(problemText(Problem::quantTableCutShort, where, id, read));
         return;
       }
       if (id > 3) {
-        note(where + ": a table for id " + std::to_string(id));
+        note(problemText(Problem::quantTableId, where, id));
         continue;
       }
-      if (result_.quantTables.size() < tablesKept)
-        result_.quantTables.push_back(table);
-      else
-        ++result_.quantTablesNotListed;
+      result_.quantTables.add(table);
       auto& inEffect = result_.quantTablesInEffect;
       const auto same = std::find_if(inEffect.begin(), inEffect.end(), [&](const QuantTable& t) { return t.id == id; });
       if (same != inEffect.end())
@@ -107,42 +96,39 @@ class Walk {
       if (counts) for (int i = 0; i < 16; ++i) valueCount += counts[i];
       const unsigned char* values = body.take(valueCount);
       if (body.failed()) {
-        note(where + ": a Huffman table cut short");
+        note(problemText(Problem::huffmanTableCutShort, where));
         return;
       }
       HuffmanTableInfo table;
       table.tableClass = classAndId >> 4;
       table.id = classAndId & 15;
       if (table.tableClass <= 1) table.standard = standardHuffmanOf(table.tableClass, counts, values, valueCount);
-      if (result_.huffmanTables.size() < tablesKept)
-        result_.huffmanTables.push_back(table);
-      else
-        ++result_.huffmanTablesNotListed;
+      result_.huffmanTables.add(table);
     }
   }
 
   void restartInterval(ByteReader body, const std::string& where) {
     const uint16_t interval = body.u16be();
     if (body.failed() || !body.atEnd()) {
-      note(where + ": a restart interval segment of " + std::to_string(body.size()) + " bytes");
+      note(problemText(Problem::restartIntervalLength, where, body.size()));
       if (body.failed()) return;
     }
     result_.restartInterval = interval;
   }
 
   void comment(ByteReader body) {
-    if (result_.comments.size() >= commentsKept) {
-      ++result_.commentsNotListed;
+    if (result_.comments.full()) {
+      result_.comments.countNotListed();
       return;
     }
-    const size_t kept = std::min(body.size(), commentBytesKept);
-    result_.comments.emplace_back(reinterpret_cast<const char*>(body.data()), kept);
+    const size_t kept = std::min(body.size(), Limits::jpegCommentBytes);
+    result_.comments.add(std::string(reinterpret_cast<const char*>(body.data()), kept));
     result_.commentLengths.push_back(body.size());
   }
 
   void frame(uint8_t marker, ByteReader body, const std::string& where) {
     if (result_.frame) {
-      note(where + ": a second frame header");
+      note(problemText(Problem::secondFrameHeader, where));
       return;
     }
     JpegFrame frame;
@@ -163,14 +149,13 @@ class Walk {
       frame.components.push_back(component);
     }
     if (body.failed())
-      note(where + ": a frame header cut short after " + std::to_string(frame.components.size()) + " of " +
-           std::to_string(componentCount) + " components");
+      note(problemText(Problem::frameHeaderCutShort, where, frame.components.size(), componentCount));
     // Bytes that happen to hold a frame marker (noise, the data of a damaged file) make no frame that
     // a decoder would take: the frame is the first whose values the standard allows.
     const std::string impossible = countRead ? impossibleIn(frame, componentCount) : "cut short before its component count";
     if (!impossible.empty()) {
       result_.invalidFrame = true;
-      note(where + ": not a valid frame header (" + impossible + ")");
+      note(problemText(Problem::invalidFrameHeader, where, impossible));
       return;
     }
     result_.frame = std::move(frame);
@@ -200,15 +185,15 @@ class Walk {
   void application(uint8_t marker, ByteReader body, const std::string& where) {
     const std::optional<JpegAppSegment> kind = appSegmentKind(marker, body);
     if (!kind) return;
-    if (result_.appSegments.size() < segmentsKept) result_.appSegments.push_back(*kind);
+    if (result_.appSegments.size() < Limits::jpegSegmentsListed) result_.appSegments.push_back(*kind);
     std::string problem;
     if (*kind == JpegAppSegment::photoshop) {
       if (!result_.photoshop) result_.photoshop.emplace();
-      if (!readPhotoshopResources(body, *result_.photoshop, problem)) note(where + ": " + problem);
+      if (!readPhotoshopResources(body, *result_.photoshop, problem)) note(problemText(Problem::segmentProblem, where, problem));
     } else if (*kind == JpegAppSegment::ducky) {
       const std::optional<uint32_t> quality = readDuckyQuality(body, problem);
       if (quality && !result_.duckyQuality) result_.duckyQuality = quality;
-      if (!problem.empty()) note(where + ": " + problem);
+      if (!problem.empty()) note(problemText(Problem::segmentProblem, where, problem));
     }
   }
 
@@ -235,22 +220,19 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
   ByteReader file(bytes);
   const unsigned char* start = file.take(2);
   if (!start || start[0] != 0xFF || start[1] != 0xD8) {
-    walk.note("not a JPEG: no start of image");
+    walk.note(problemText(Problem::jpegNoStartOfImage));
     return;
   }
   const auto list = [&](uint8_t marker, size_t offset, size_t length) {
-    if (result.segments.size() < segmentsKept)
-      result.segments.push_back({marker, offset, length});
-    else
-      ++result.segmentsNotListed;
+    result.segments.add({marker, offset, length});
   };
   JpegSegments segments(std::string_view(reinterpret_cast<const char*>(bytes.data), file.size()));
   JpegSegmentStep segment;
   const auto strayNote = [&] {
     if (segment.strayBytes == 0) return;
     const size_t outside = segment.strayBytes;
-    walk.note(std::to_string(outside) + (outside == 1 ? " byte" : " bytes") + " outside any segment at " +
-              std::to_string(segment.strayAt));
+    walk.note(outside == 1 ? problemText(Problem::jpegByteOutside, segment.strayAt)
+                           : problemText(Problem::jpegBytesOutside, outside, segment.strayAt));
   };
   while (segments.next(segment)) {
     strayNote();
@@ -258,7 +240,7 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     const size_t offset = segment.offset;
     if (marker == 0xD9) {
       list(marker, offset, 0);
-      walk.note("the end of image at " + std::to_string(offset) + " before any start of scan");
+      walk.note(problemText(Problem::jpegEndBeforeScan, offset));
       return;
     }
     if (!segment.hasLength()) {
@@ -267,18 +249,16 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     }
     if (!segment.lengthFound) {
       list(marker, offset, 0);
-      walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + " without its length");
+      walk.note(problemText(Problem::jpegNoLength, jpegMarkerName(marker), offset));
       continue;  // which ends the walk
     }
     const size_t length = segment.length;
     list(marker, offset, length);
     if (length < 2) {
-      walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": a length of " + std::to_string(length));
+      walk.note(problemText(Problem::jpegShortLength, jpegMarkerName(marker), offset, length));
     } else {
       if (segment.bodyCut)
-        walk.note(jpegMarkerName(marker) + " at " + std::to_string(offset) + ": its length of " + std::to_string(length) +
-                  " runs past the end (" + std::to_string(segment.body.size()) + " of " + std::to_string(length - 2) +
-                  " bytes there)");
+        walk.note(problemText(Problem::jpegLengthPastEnd, jpegMarkerName(marker), offset, length, segment.body.size(), length - 2));
       walk.segment(marker, offset, file.slice(segment.bodyOffset, segment.body.size()));
     }
     if (marker == 0xDA) {
@@ -287,7 +267,7 @@ void walkSegments(BytesRef bytes, JpegStructure& result, Walk& walk) {
     }
   }
   strayNote();
-  walk.note("the data ends before any start of scan");
+  walk.note(problemText(Problem::jpegDataEndsBeforeScan));
 }
 
 }  // namespace
@@ -299,7 +279,7 @@ JpegStructure readJpegStructure(BytesRef bytes) {
   // A baseline decoder takes 8-bit tables only, so an encoder that wrote these did not keep to it.
   if (result.frame && result.frame->type == 0)
     for (const QuantTable& table : result.tablesInUse().tables)
-      if (table.sixteenBit) walk.note("a 16-bit quantization table " + std::to_string(table.id) + " in a baseline frame");
+      if (table.sixteenBit) walk.note(problemText(Problem::jpegWideTableInBaseline, table.id));
   return result;
 }
 

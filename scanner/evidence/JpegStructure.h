@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/BoundedList.h"
+#include "scanner/Limits.h"
+
 #include "scanner/evidence/QuantTables.h"
 #include "values/ByteSet.h"
 
@@ -56,27 +59,22 @@ struct PhotoshopResources {
 };
 
 struct JpegStructure {
-  std::vector<JpegSegment> segments;  // up to and including the first SOS
-  size_t segmentsNotListed = 0;
-  std::vector<QuantTable> quantTables;  // every definition, in file order
-  size_t quantTablesNotListed = 0;
+  BoundedList<JpegSegment, Limits::jpegSegmentsListed> segments;  // up to and including the first SOS
+  BoundedList<QuantTable, Limits::jpegTablesListed> quantTables;  // every definition, in file order
   // Each table id's last definition before the start of scan, which the scan uses.
   std::vector<QuantTable> quantTablesInEffect;
   std::optional<JpegFrame> frame;  // the first frame header whose values the standard allows
-  std::vector<HuffmanTableInfo> huffmanTables;
-  size_t huffmanTablesNotListed = 0;
+  BoundedList<HuffmanTableInfo, Limits::jpegTablesListed> huffmanTables;
   std::optional<uint16_t> restartInterval;
   bool conditioningTables = false;  // a DAC segment: arithmetic coding's conditioning tables
   bool invalidFrame = false;        // a frame marker whose header no decoder would take; not `frame`
   std::vector<JpegAppSegment> appSegments;  // in file order, each occurrence
-  std::vector<std::string> comments;         // each cut at commentBytesKept
-  std::vector<size_t> commentLengths;        // each comment's whole length, cut or not
-  size_t commentsNotListed = 0;
+  BoundedList<std::string, Limits::jpegCommentsListed> comments;  // each cut at Limits::jpegCommentBytes
+  std::vector<size_t> commentLengths;  // each listed comment's whole length, cut or not
   std::optional<PhotoshopResources> photoshop;
   std::optional<uint32_t> duckyQuality;  // Save for Web's 0 to 100
   bool reachedScan = false;
-  std::vector<std::string> problems;  // what could not be read, first ones only
-  size_t problemsNotListed = 0;
+  BoundedList<std::string, Limits::jpegProblemsListed> problems;  // what could not be read
 
   // The tables that the frame's components use, for comparison with an encoder's.
   QuantTableSet tablesInUse() const;
@@ -84,9 +82,6 @@ struct JpegStructure {
 
 // SOF9 to SOF11 and SOF13 to SOF15 code the picture arithmetically, the others with Huffman tables.
 inline bool isArithmeticCoding(uint8_t frameType) { return frameType >= 9 && frameType != 12; }
-
-constexpr size_t commentBytesKept = 4096;
-constexpr size_t commentsKept = 100;
 
 JpegStructure readJpegStructure(BytesRef bytes);
 JpegStructure readJpegStructure(std::string_view head);

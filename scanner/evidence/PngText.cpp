@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/container/PngChunks.h"
 #include "scanner/text/Utf8.h"
 #include "values/ByteReader.h"
@@ -37,7 +39,7 @@ struct Inflated {
 };
 
 // Inflates a zlib stream into at most `most` bytes, stopping as soon as there are more.
-Inflated inflateBounded(const unsigned char* data, size_t size, size_t most = maxTextBytes) {
+Inflated inflateBounded(const unsigned char* data, size_t size, size_t most = Limits::pngTextBytes) {
   Inflated result;
   z_stream stream;
   std::memset(&stream, 0, sizeof stream);
@@ -72,13 +74,7 @@ class ChunkWalk {
  public:
   explicit ChunkWalk(PngTextEvidence& evidence) : evidence_(evidence) {}
 
-  void note(size_t offset, std::string what) {
-    if (evidence_.notes.size() < maxNotes) {
-      evidence_.notes.push_back({offset, std::move(what)});
-    } else {
-      ++evidence_.notesNotGiven;
-    }
-  }
+  void note(size_t offset, std::string what) { evidence_.notes.add({offset, std::move(what)}); }
 
   // A text chunk's data: its keyword, then what follows the keyword's zero byte.
   void readText(const std::string& type, const unsigned char* typeBytes, ByteReader data, uint32_t storedCrc,
@@ -89,7 +85,7 @@ class ChunkWalk {
     const size_t searched = size < maxKeywordBytes + 1 ? size : maxKeywordBytes + 1;
     const void* zero = size > 0 ? std::memchr(bytes, 0, searched) : nullptr;
     if (zero == nullptr || zero == bytes) {
-      note(offset, type + (zero ? ": empty keyword" : ": keyword without its zero byte within 80 bytes"));
+      note(offset, problemText(zero ? Problem::pngEmptyKeyword : Problem::pngKeywordWithoutZero, type));
       return;
     }
     const size_t keywordLength = static_cast<const unsigned char*>(zero) - bytes;
@@ -99,15 +95,15 @@ class ChunkWalk {
       evidence_.xmpOffset = offset;
     }
     // ImageMagick keeps an APP1 segment of XMP under the same keyword, so more than one is looked
-    // into; a few at most, each inflated to at most maxRawProfileBytes.
+    // into; a few at most, each inflated to at most Limits::pngRawProfileBytes.
     if ((keyword == "Raw profile type APP1" || keyword == "Raw profile type exif") && type != "iTXt" &&
-        !evidence_.rawExifOffset && rawProfilesRead_ < rawProfilesReadMost) {
+        !evidence_.rawExifOffset && rawProfilesRead_ < Limits::pngRawProfilesRead) {
       ++rawProfilesRead_;
       return readRawExif(type, keyword, data, offset);
     }
     if (!pngKeywordNamesProgram(keyword)) return;
-    if (evidence_.programs.size() >= maxProgramTexts) {
-      ++evidence_.programTextsNotGiven;
+    if (evidence_.programs.full()) {
+      evidence_.programs.countNotListed();
       return;
     }
     PngProgramText text;
@@ -120,7 +116,7 @@ class ChunkWalk {
     uint32_t crc = static_cast<uint32_t>(crc32(0, typeBytes, 4));
     if (size > 0) crc = static_cast<uint32_t>(crc32(crc, bytes, static_cast<uInt>(size)));
     text.crcMatches = crc == storedCrc;
-    if (!text.crcMatches) note(offset, type + " " + keyword + ": CRC does not match; text given as written");
+    if (!text.crcMatches) note(offset, problemText(Problem::pngCrcMismatch, type, keyword));
     if (type == "tEXt") {
       const size_t count = data.remaining();
       takeText(text, data.take(count), count);
@@ -128,30 +124,30 @@ class ChunkWalk {
       text.compressed = true;
       const uint8_t method = data.u8();
       if (data.failed()) {
-        unreadable(text, "ends before its compression method");
+        unreadable(text, problemText(Problem::pngNoCompressionMethod));
       } else if (method != 0) {
-        unreadable(text, "unknown compression method " + std::to_string(method));
+        unreadable(text, problemText(Problem::pngUnknownCompressionMethod, method));
       } else {
         inflateText(text, data);
       }
     } else {
       readInternationalText(text, data);
     }
-    evidence_.programs.push_back(std::move(text));
+    evidence_.programs.add(std::move(text));
   }
 
  private:
   void unreadable(PngProgramText& text, const std::string& what) {
     text.textUnreadable = true;
-    note(text.offset, text.chunkType + " " + text.keyword + ": " + what);
+    note(text.offset, problemText(Problem::pngTextProblem, text.chunkType, text.keyword, what));
   }
 
   // `bytes` as the chunk's text, cut to the most kept, decoded by the chunk's encoding; `cut` when
   // the bytes are already the start of a longer text.
   void takeText(PngProgramText& text, const unsigned char* bytes, size_t count, bool cut = false) {
-    if (count > maxTextBytes) {
+    if (count > Limits::pngTextBytes) {
       cut = true;
-      count = maxTextBytes;
+      count = Limits::pngTextBytes;
     }
     text.cut = cut;
     if (text.encoding == PngTextEncoding::Latin1) {
@@ -160,13 +156,13 @@ class ChunkWalk {
       if (cut) count = utf8PrefixLength(bytes, count);
       text.text.assign(reinterpret_cast<const char*>(bytes), count);
     }
-    if (cut) note(text.offset, text.chunkType + " " + text.keyword + ": text cut at 64 KiB");
+    if (cut) note(text.offset, problemText(Problem::pngTextCut, text.chunkType, text.keyword));
   }
 
   void inflateText(PngProgramText& text, ByteReader& data) {
     const size_t size = data.remaining();
     const Inflated inflated = inflateBounded(data.take(size), size);
-    if (inflated.failed) unreadable(text, "compressed text does not inflate");
+    if (inflated.failed) unreadable(text, problemText(Problem::pngTextDoesNotInflate));
     takeText(text, reinterpret_cast<const unsigned char*>(inflated.bytes.data()), inflated.bytes.size(),
              inflated.cut);
   }
@@ -182,13 +178,13 @@ class ChunkWalk {
       const void* zero = data.remaining() > 0 ? std::memchr(rest, 0, data.remaining()) : nullptr;
       data.skip(zero ? static_cast<const unsigned char*>(zero) - rest + 1 : data.remaining() + 1);
     }
-    if (data.failed()) return unreadable(text, "ends inside its language tag or translated keyword");
+    if (data.failed()) return unreadable(text, problemText(Problem::pngEndsInsideTags));
     if (flag == 0) {
       const size_t count = data.remaining();
       return takeText(text, data.take(count), count);
     }
     text.compressed = true;
-    if (method != 0) return unreadable(text, "unknown compression method " + std::to_string(method));
+    if (method != 0) return unreadable(text, problemText(Problem::pngUnknownCompressionMethod, method));
     inflateText(text, data);
   }
 
@@ -201,12 +197,13 @@ class ChunkWalk {
       const uint8_t method = data.u8();
       if (data.failed() || method != 0) return;
       const size_t size = data.remaining();
-      Inflated inflated = inflateBounded(data.take(size), size, maxRawProfileBytes);
-      if (inflated.failed) return note(offset, type + " " + keyword + ": compressed text does not inflate");
-      if (inflated.cut) note(offset, type + " " + keyword + ": profile cut at " + std::to_string(maxRawProfileBytes >> 10) + " KiB");
+      Inflated inflated = inflateBounded(data.take(size), size, Limits::pngRawProfileBytes);
+      if (inflated.failed)
+        return note(offset, problemText(Problem::pngTextProblem, type, keyword, problemText(Problem::pngTextDoesNotInflate)));
+      if (inflated.cut) note(offset, problemText(Problem::pngProfileCut, type, keyword, Limits::pngRawProfileBytes >> 10));
       text = std::move(inflated.bytes);
     } else {
-      const size_t count = std::min(data.remaining(), maxRawProfileBytes);
+      const size_t count = std::min(data.remaining(), Limits::pngRawProfileBytes);
       text.assign(reinterpret_cast<const char*>(data.take(count)), count);
     }
     const size_t nameEnd = text.size() > 1 && text[0] == '\n' ? text.find('\n', 1) : std::string::npos;
@@ -214,9 +211,9 @@ class ChunkWalk {
     size_t at = text.find_first_not_of(" \t\n", nameEnd);
     size_t length = 0;
     for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-      length = std::min(length * 10 + static_cast<size_t>(text[at] - '0'), maxRawProfileBytes);
+      length = std::min(length * 10 + static_cast<size_t>(text[at] - '0'), Limits::pngRawProfileBytes);
     std::string profile;
-    profile.reserve(std::min(length, maxRawProfileBytes / 2));
+    profile.reserve(std::min(length, Limits::pngRawProfileBytes / 2));
     int high = -1;
     for (; at < text.size() && profile.size() < length; ++at) {
       const char c = text[at];
@@ -234,22 +231,11 @@ class ChunkWalk {
     evidence_.rawExif = std::move(profile);
   }
 
-  static constexpr int rawProfilesReadMost = 4;
   PngTextEvidence& evidence_;
   int rawProfilesRead_ = 0;
 };
 
 }  // namespace
-
-// Software is PNG's own keyword for it; ImageMagick carries a source file's Exif
-// Software, XMP tiff:Software and xmp:CreatorTool fields over as text chunks keyed by the field's name.
-// Keywords are compared exactly: PNG makes them case-sensitive.
-// Keywords are case-sensitive in the format, but writers differ: ImageMagick 6.7 wrote "software".
-bool pngKeywordNamesProgram(const std::string& keyword) {
-  std::string folded = keyword;
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded == "software" || folded == "exif:software" || folded == "tiff:software" || folded == "xmp:creatortool";
-}
 
 PngTextEvidence readPngText(BytesRef file) {
   PngTextEvidence evidence;
@@ -261,11 +247,11 @@ PngTextEvidence readPngText(BytesRef file) {
   for (PngChunk chunk; chunks.next(chunk);) {
     const std::string type(chunk.type);
     if (!isPngChunkType(chunk.type)) {
-      walk.note(chunk.offset, "not a chunk type; chunks after it not read");
+      walk.note(chunk.offset, problemText(Problem::pngNotAChunkType));
       return evidence;
     }
     if (chunk.length > pngLargestChunk || !chunk.crcFound) {
-      walk.note(chunk.offset, type + ": length " + std::to_string(chunk.length) + " runs past the end of the file");
+      walk.note(chunk.offset, problemText(Problem::pngLengthPastEnd, type, chunk.length));
       return evidence;
     }
     if (type == "IEND") {
@@ -280,8 +266,8 @@ PngTextEvidence readPngText(BytesRef file) {
     }
   }
   if (chunks.end() == PngChunks::End::inHeader)
-    walk.note(chunks.place(), "file ends inside a chunk's length or type");
+    walk.note(chunks.place(), problemText(Problem::pngEndsInsideChunkHeader));
   else
-    walk.note(chunks.place(), "file ends before IEND");
+    walk.note(chunks.place(), problemText(Problem::pngEndsBeforeEnd));
   return evidence;
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "scanner/BoundedList.h"
+#include "scanner/Limits.h"
+#include "scanner/metadata/ProgramFields.h"  // the keywords that name a program
 #include "values/ByteSet.h"
 
 enum class PngTextEncoding {
@@ -36,8 +39,8 @@ struct PngTextNote {
 
 struct PngTextEvidence {
   bool isPng = false;  // the PNG signature is there; nothing else is filled when it is not
-  std::vector<PngProgramText> programs;  // the first maxProgramTexts, in file order
-  size_t programTextsNotGiven = 0;       // further chunks whose keyword names a program, only counted
+  // In file order; further chunks whose keyword names a program only counted.
+  BoundedList<PngProgramText, Limits::pngProgramTextsListed> programs;
   size_t textChunks = 0;                 // every tEXt, zTXt and iTXt chunk, whatever its keyword
   std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
   std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
@@ -46,19 +49,7 @@ struct PngTextEvidence {
   std::optional<size_t> rawExifOffset;
   std::string rawExif;
   bool reachedEnd = false;               // the walk met IEND
-  std::vector<PngTextNote> notes;        // the first maxNotes, in file order
-  size_t notesNotGiven = 0;
+  BoundedList<PngTextNote, Limits::pngProblemsListed> notes;  // in file order
 };
-
-// The most text kept of one chunk, before or after inflating: a compressed chunk is inflated no
-// further, so that one built to inflate to gigabytes costs no more than an honest one.
-constexpr size_t maxTextBytes = 64 * 1024;
-// The most kept of a hex-coded Exif profile's text: two digits a byte, for Exif of up to about 128 KiB.
-constexpr size_t maxRawProfileBytes = 256 * 1024;
-constexpr size_t maxProgramTexts = 100;
-constexpr size_t maxNotes = 100;
-
-// The chunk keywords that carry the name of the program that wrote a file.
-bool pngKeywordNamesProgram(const std::string& keyword);
 
 PngTextEvidence readPngText(BytesRef file);

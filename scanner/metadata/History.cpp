@@ -1,10 +1,14 @@
 #include "scanner/metadata/History.h"
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/container/BmffItems.h"
 #include "scanner/evidence/PngText.h"
 #include "scanner/metadata/HiddenXmp.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/metadata/HistoryPacket.h"
+#include "scanner/metadata/ProgramFields.h"
+#include "scanner/metadata/XmpNamespaces.h"
 #include "scanner/container/JpegSegments.h"
 #include "scanner/text/Utf8.h"
 #include "values/ByteReader.h"
@@ -23,10 +27,6 @@
 
 namespace {
 
-const char* const mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
-const char* const noteNamespace = "http://ns.adobe.com/xmp/note/";
-const char* const xmpNamespace = "http://ns.adobe.com/xap/1.0/";
-const char* const tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
 const std::string_view extensionSignature("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr size_t guidLength = 32;
 
@@ -48,7 +48,7 @@ std::vector<HistoryEvent> historyIn(const Exiv2::XmpData& xmp) {
   std::map<long, HistoryEvent> byIndex;
   for (const Exiv2::Xmpdatum& datum : xmp) {
     const std::string tag = datum.tagName();
-    if (tag.compare(0, 8, "History[") != 0 || namespaceOf(datum) != mmNamespace) continue;
+    if (tag.compare(0, 8, "History[") != 0 || namespaceOf(datum) != xmpNamespaces::mm) continue;
     char* end;
     const long index = std::strtol(tag.c_str() + 8, &end, 10);
     if (end == tag.c_str() + 8 || *end != ']') continue;
@@ -71,7 +71,7 @@ std::vector<HistoryEvent> historyIn(const Exiv2::XmpData& xmp) {
 
 std::string extensionNamedIn(const Exiv2::XmpData& xmp) {
   for (const Exiv2::Xmpdatum& datum : xmp)
-    if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == noteNamespace) return datum.toString();
+    if (datum.tagName() == "HasExtendedXMP" && namespaceOf(datum) == xmpNamespaces::note) return datum.toString();
   return {};
 }
 
@@ -84,39 +84,47 @@ std::string fieldText(const Exiv2::Metadatum& datum) {
   return datum.typeId() == Exiv2::asciiString ? utf8OrLatin1(text) : text;
 }
 
-void addField(MetadataBlock block, const char* detail, std::string program, std::vector<ProgramField>& fields) {
-  if (!program.empty()) fields.push_back({block, detail, std::move(program)});
+void addField(MetadataBlock block, std::string_view detail, std::string program, std::vector<ProgramField>& fields) {
+  if (!program.empty()) fields.push_back({block, std::string(detail), std::move(program)});
 }
 
+// In the packet's order, whatever prefix it gives them. The history's many items are passed over by
+// their names before the toolkit's registry is asked for a namespace.
 void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
   for (const Exiv2::Xmpdatum& datum : xmp) {
     const std::string tag = datum.tagName();
-    if (tag != "CreatorTool" && tag != "Software") continue;
-    const std::string ns = namespaceOf(datum);
-    if (tag == "CreatorTool" && ns == xmpNamespace) addField(MetadataBlock::xmp, "XMP CreatorTool", fieldText(datum), fields);
-    if (tag == "Software" && ns == tiffNamespace) addField(MetadataBlock::xmp, "XMP tiff:Software", fieldText(datum), fields);
+    if (std::none_of(std::begin(programFields), std::end(programFields),
+                     [&](const ProgramFieldEntry& field) { return field.place == FieldPlace::xmp && field.key == tag; }))
+      continue;
+    if (const ProgramFieldEntry* field = xmpProgramField(namespaceOf(datum), tag))
+      addField(MetadataBlock::xmp, field->detail, fieldText(datum), fields);
   }
 }
 
+// In the table's order.
 void exifFieldsIn(const Exiv2::ExifData& exif, std::vector<ProgramField>& fields) {
-  for (const auto& [key, detail] : {std::pair<const char*, const char*>{"Exif.Image.Software", "Exif Software"},
-                                    {"Exif.Image.ProcessingSoftware", "Exif ProcessingSoftware"}}) {
-    const auto datum = exif.findKey(Exiv2::ExifKey(key));
-    if (datum != exif.end()) addField(MetadataBlock::exif, detail, fieldText(*datum), fields);
+  for (const ProgramFieldEntry& field : programFields) {
+    if (field.place != FieldPlace::exif) continue;
+    const auto datum = exif.findKey(Exiv2::ExifKey(std::string(field.key)));
+    if (datum != exif.end()) addField(MetadataBlock::exif, field.detail, fieldText(*datum), fields);
   }
 }
 
 void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
   exifFieldsIn(image.exifData(), fields);
   const Exiv2::IptcData& iptc = image.iptcData();
-  const auto program = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Program"));
-  if (program == iptc.end()) return;
-  const auto version = iptc.findKey(Exiv2::IptcKey("Iptc.Application2.ProgramVersion"));
-  const std::string versionText = version != iptc.end() ? fieldText(*version) : std::string();
-  if (versionText.empty())
-    addField(MetadataBlock::iptc, "IPTC OriginatingProgram", fieldText(*program), fields);
-  else
-    addField(MetadataBlock::iptc, "IPTC OriginatingProgram, ProgramVersion", fieldText(*program) + " " + versionText, fields);
+  for (const ProgramFieldEntry& field : programFields) {
+    if (field.place != FieldPlace::iptc) continue;
+    const auto program = iptc.findKey(Exiv2::IptcKey(std::string(field.key)));
+    if (program == iptc.end()) continue;
+    const auto version = field.versionKey.empty() ? iptc.end() : iptc.findKey(Exiv2::IptcKey(std::string(field.versionKey)));
+    const std::string versionText = version != iptc.end() ? fieldText(*version) : std::string();
+    if (versionText.empty())
+      addField(MetadataBlock::iptc, field.detail, fieldText(*program), fields);
+    else
+      addField(MetadataBlock::iptc, std::string(field.detail) + ", " + std::string(field.versionDetail),
+               fieldText(*program) + " " + versionText, fields);
+  }
 }
 
 // Debian's Exiv2 reads video containers too; the Windows build's does not. Both builds answer for
@@ -153,8 +161,8 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     if (textOf(extensionSignature.size()) != extensionSignature || textOf(guidLength) != guid) continue;
     const uint32_t full = segment.u32be(), offset = segment.u32be();
     if (segment.failed()) continue;
-    if (full > largestPacket) {
-      reason = "extended XMP of " + std::to_string(full) + " bytes";
+    if (full > Limits::xmpPacketBytes) {
+      reason = problemText(Problem::extendedXmpTooLarge, full);
       return false;
     }
     if (packet.empty()) {
@@ -163,7 +171,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     }
     const std::string_view piece = textOf(segment.remaining());
     if (full != fullLength || offset > full || piece.size() > full - offset) {
-      reason = "inconsistent extended XMP";
+      reason = problemText(Problem::extendedXmpInconsistent);
       return false;
     }
     packet.replace(offset, piece.size(), piece);
@@ -176,7 +184,7 @@ bool joinExtension(std::string_view head, const std::string& guid, std::string& 
     covered = std::max(covered, offset + size);
   }
   if (pieces.empty() || covered != fullLength) {
-    reason = "incomplete extended XMP";
+    reason = problemText(Problem::extendedXmpIncomplete);
     return false;
   }
   return true;
@@ -192,7 +200,7 @@ bool decodePacket(std::string_view packet, const char* whose, Exiv2::XmpData& xm
   if (decoded.empty()) return true;
   std::lock_guard<std::mutex> lock(exiv2Lock);
   if (Exiv2::XmpParser::decode(xmp, decoded) != 0) {
-    reason = std::string(whose) + " does not parse";
+    reason = problemText(Problem::packetDoesNotParse, whose);
     return false;
   }
   return true;
@@ -291,7 +299,7 @@ void readHeif(std::string_view bytes, bool withFields, FileMetadata& metadata) {
   HeifMetadata items;
   std::string reason;
   if (!heifMetadataOf(bytes, items, reason)) {
-    metadata.error = "HEIF metadata not read: " + reason;
+    metadata.error = problemText(Problem::heifNotRead, reason);
     return;
   }
   if (withFields && !items.exif.empty()) exifFieldsOfTiff(items.exif, metadata.fields);
@@ -311,7 +319,7 @@ void readWhole(std::string& bytes, bool withFields, FileMetadata& metadata) {
   }
   // Other kinds carry their packet whole: a large one is found in the bytes and cut down to
   // what is reported rather than handed to Exiv2, which would parse all of it.
-  const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, largestHistory) : std::string_view();
+  const std::string_view packet = type != Exiv2::ImageType::none ? packetIn(bytes, Limits::historyBytes) : std::string_view();
   if (!packet.empty())
     readPacket(packet, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
   else
@@ -365,7 +373,7 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
     readWithExiv2(bytes, withFields, metadata);
     return;
   }
-  if (png || (isPng(start) && file.size() <= largestRead)) {
+  if (png || (isPng(start) && file.size() <= Limits::metadataReadWholeBytes)) {
     PngMetadataWalk own(file.size());
     bool laidOut;
     if (!(png ? *along->png : own).finish(file, bytes, places, laidOut, metadata.error)) return;
@@ -375,7 +383,7 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
       return;
     }
   }
-  if (file.size() <= largestRead) {
+  if (file.size() <= Limits::metadataReadWholeBytes) {
     if (!file.read(0, file.size(), bytes, metadata.error)) return;
     read = BytesRead::whole;
     readWhole(bytes, withFields, metadata);
@@ -402,12 +410,12 @@ FileMetadata readMetadata(ReadOnlyFile& opened, bool withFields, std::string& by
   read = BytesRead::none;
   places.clear();
   if (opened.size() == 0) {
-    metadata.error = "empty file";
+    metadata.error = problemText(Problem::emptyFile);
     return metadata;
   }
   // As the verdict does: the window reads no file of 2 GiB or more.
   if (opened.size() > largestWholeRead) {
-    metadata.error = "not read";
+    metadata.error = problemText(Problem::notRead);
     return metadata;
   }
   FileReads file(opened);
@@ -421,7 +429,7 @@ MetadataRead metadataReadOf(ReadOnlyFile& file) {
   // A failed read here is met again, and told, by the reading that follows.
   if (!reads.read(0, webpHeaderBytes, start, reason)) return MetadataRead::inParts;
   if (isJpeg(start)) return MetadataRead::jpegHead;
-  if (file.size() > largestRead || isWebp(start)) return MetadataRead::inParts;
+  if (file.size() > Limits::metadataReadWholeBytes || isWebp(start)) return MetadataRead::inParts;
   return isPng(start) ? MetadataRead::pngChunks : MetadataRead::whole;
 }
 
@@ -436,7 +444,7 @@ FileMetadata readMetadata(const NativePath& path, bool withFields) {
   std::string reason;
   switch (opened.open(path, reason, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::yes: break;
-    case ReadOnlyFile::Opened::notAFile: return {{}, {}, "not a regular file"};
+    case ReadOnlyFile::Opened::notAFile: return {{}, {}, problemText(Problem::notARegularFile)};
     case ReadOnlyFile::Opened::busy:
     case ReadOnlyFile::Opened::failed: return {{}, {}, reason};
   }

@@ -14,8 +14,7 @@ struct HistoryEvent {
 // Which of a file's metadata blocks a field was read from.
 enum class MetadataBlock { exif, iptc, xmp };
 
-// A field that names a program: Exif Software and ProcessingSoftware, XMP CreatorTool and
-// tiff:Software, IPTC OriginatingProgram with its ProgramVersion.
+// A field that names a program: one of the Exif, IPTC and XMP lines of ProgramFields.h.
 struct ProgramField {
   MetadataBlock block = MetadataBlock::xmp;
   std::string detail;   // "Exif Software", "XMP CreatorTool"

@@ -1,5 +1,7 @@
 #include "scanner/metadata/HistoryBytes.h"
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/container/JpegMarkers.h"
 #include "scanner/container/WebpChunks.h"
 
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr std::string_view packetStart = "<x:xmpmeta", packetEnd = "</x:xmpmeta>";
-constexpr int64_t pieceBytes = 1 << 20;
 
 }  // namespace
 
@@ -17,7 +18,7 @@ bool FileReads::read(int64_t offset, int64_t length, std::string& bytes, std::st
   int64_t got = 0;
   std::string why;
   if (!file_.readAt(offset, reinterpret_cast<unsigned char*>(&bytes[0]), static_cast<int64_t>(bytes.size()), got, why)) {
-    reason = "could not read the file: " + why;
+    reason = problemText(Problem::fileNotRead, why);
     bytes.clear();
     return false;
   }
@@ -30,9 +31,9 @@ namespace {
 // The next piece of a JPEG's head, up to the limit; `more` is false at the file's end or the limit.
 bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason) {
   more = false;
-  if (static_cast<int64_t>(head.size()) >= largestRead) return true;
+  if (static_cast<int64_t>(head.size()) >= Limits::metadataReadWholeBytes) return true;
   std::string piece;
-  if (!file.read(static_cast<int64_t>(head.size()), std::min(pieceBytes, largestRead - static_cast<int64_t>(head.size())),
+  if (!file.read(static_cast<int64_t>(head.size()), std::min(Limits::metadataPieceBytes, Limits::metadataReadWholeBytes - static_cast<int64_t>(head.size())),
                  piece, reason))
     return false;
   more = !piece.empty();
@@ -44,7 +45,7 @@ bool readOn(FileReads& file, std::string& head, bool& more, std::string& reason)
 
 void JpegHeadWalk::take(int64_t offset, const unsigned char* bytes, int64_t count) {
   if (done_ || count <= 0 || offset != static_cast<int64_t>(head_.size())) return;
-  const int64_t room = largestRead - static_cast<int64_t>(head_.size());
+  const int64_t room = Limits::metadataReadWholeBytes - static_cast<int64_t>(head_.size());
   if (room <= 0) return;
   head_.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(std::min(count, room)));
   walk();
@@ -76,7 +77,7 @@ bool JpegHeadWalk::walk() {
 
 bool JpegHeadWalk::finish(FileReads& file, std::string& head, std::string& reason) {
   if (head_.empty()) {
-    if (!file.read(0, std::min(pieceBytes, largestRead), head_, reason)) return false;
+    if (!file.read(0, std::min(Limits::metadataPieceBytes, Limits::metadataReadWholeBytes), head_, reason)) return false;
     walk();
   }
   while (!done_) {
@@ -190,8 +191,8 @@ bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::str
     const WebpChunkHeader header = webpChunkHeaderAt(bytes);
     if (header.size > size - place - int64_t{webpChunkHeaderBytes}) break;
     if (header.fourcc == std::string_view(fourcc, 4)) {
-      if (header.size <= largestPacket) return file.read(place + int64_t{webpChunkHeaderBytes}, header.size, chunk, reason);
-      reason = "a WebP " + std::string(fourcc, 4) + " chunk of " + std::to_string(header.size) + " bytes";
+      if (header.size <= Limits::xmpPacketBytes) return file.read(place + int64_t{webpChunkHeaderBytes}, header.size, chunk, reason);
+      reason = problemText(Problem::webpChunkTooLarge, std::string_view(fourcc, 4), header.size);
       return false;
     }
     place += header.span();
@@ -219,14 +220,14 @@ bool firstPacketOf(FileReads& file, std::string& packet, std::string& reason) {
   const size_t carried = packetStart.size() - 1;
   std::string window, piece;
   for (int64_t offset = 0; offset < file.size();) {
-    if (!file.read(offset, pieceBytes, piece, reason)) return false;
+    if (!file.read(offset, Limits::metadataPieceBytes, piece, reason)) return false;
     if (piece.empty()) break;  // it shrank
     const size_t kept = std::min(carried, window.size());
     window = window.substr(window.size() - kept) + piece;
     const size_t found = window.find(packetStart);
     if (found != std::string::npos) {
       std::string fromStart;
-      if (!file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), largestRead, fromStart, reason))
+      if (!file.read(offset - static_cast<int64_t>(kept) + static_cast<int64_t>(found), Limits::metadataReadWholeBytes, fromStart, reason))
         return false;
       packet = packetIn(fromStart, 0);
       return true;

@@ -1,29 +1,17 @@
 #pragma once
 // The bytes of a file that its history is read from. They are read, never mapped: a file that
 // shrinks while it is read, or a page that the disk cannot give, is then a failed read of that file,
-// where a mapping would fault and end the whole run. At most `largestRead` bytes of a file are held
+// where a mapping would fault and end the whole run. At most `Limits::metadataReadWholeBytes` bytes of a file are held
 // at once, whatever its size.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "scanner/Limits.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/container/PngChunks.h"
 #include "scanner/platform/Files.h"
-
-// A file up to this size is read whole and handed to the metadata toolkit as bytes in memory; beyond
-// it, only its XMP packet is read. Pictures' own files are far smaller; past this lie large TIFFs,
-// raw files and Photoshop documents, whose XMP is stored as a plain packet.
-constexpr int64_t largestRead = int64_t{64} << 20;
-// A packet is metadata, not pictures; a claim beyond this is a broken file, and keeping to it
-// keeps the scanner's memory bounded.
-constexpr uint32_t largestPacket = 16u << 20;
-
-// A helper process holds at most this much of one file, unless it is the one that reads the larger
-// files, one at a time (MetadataHelpers.h): so the scanner's memory stays within largestRead plus a
-// share a worker, whatever the files' sizes.
-constexpr int64_t workerShare = int64_t{16} << 20;
 
 // Each read below answers whether it could read what it gives, and says why not in `reason`.
 class FileReads {
@@ -41,7 +29,7 @@ private:
 
 // A JPEG's segments up to and including the start of scan's header (or the end of image), walked as Exiv2's
 // JPEG reader walks them (bytes between segments skipped up to the next 0xFF), so that the toolkit
-// finds in them all it would find in the whole file; at most `largestRead` bytes. They are taken from
+// finds in them all it would find in the whole file; at most `Limits::metadataReadWholeBytes` bytes. They are taken from
 // the bytes given as they are read elsewhere (the verdict's pieces), and read from the file where
 // those stop short.
 class JpegHeadWalk {
@@ -106,7 +94,7 @@ struct WalksAlong {
 
 // A WebP's chunk of the given type ("XMP ", "EXIF"), walked to chunk by chunk: empty where the file
 // has none; the walk stops at the first chunk that claims more bytes than the file holds. A chunk over
-// `largestPacket` is refused.
+// `Limits::xmpPacketBytes` is refused.
 bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason);
 
 // The first XMP packet in `bytes` longer than `longerThan`, found the way packets are meant to be
@@ -114,5 +102,5 @@ bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::str
 std::string_view packetIn(std::string_view bytes, size_t longerThan);
 
 // The first XMP packet of a file too large to read whole: its start found piece by piece, then at
-// most `largestRead` bytes from there. Empty where there is none, or its end tag lies beyond them.
+// most `Limits::metadataReadWholeBytes` bytes from there. Empty where there is none, or its end tag lies beyond them.
 bool firstPacketOf(FileReads& file, std::string& packet, std::string& reason);

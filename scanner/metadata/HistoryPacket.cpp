@@ -2,6 +2,11 @@
 
 #include <expat.h>
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
+#include "scanner/metadata/ProgramFields.h"
+#include "scanner/metadata/XmpNamespaces.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -9,23 +14,17 @@ namespace {
 
 // Between a name's namespace, local part and prefix; no XML 1.0 document can contain it.
 constexpr char separator = '\x01';
-constexpr std::string_view rdfNamespace = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-constexpr std::string_view mmNamespace = "http://ns.adobe.com/xap/1.0/mm/";
-constexpr std::string_view xmpNamespace = "http://ns.adobe.com/xap/1.0/";
-constexpr std::string_view tiffNamespace = "http://ns.adobe.com/tiff/1.0/";
-constexpr std::string_view noteNamespace = "http://ns.adobe.com/xmp/note/";
-// Expat keeps only an unfinished token between pieces, so its memory follows the largest token.
-constexpr size_t pieceLength = 64 * 1024;
 
 struct Name {
   std::string_view uri, local, prefix;
 };
 
-// The top-level properties that the scanner reports: the editing history, the two fields that name
-// the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold the rest.
+// The top-level properties that the scanner reports: the editing history, the fields of the table
+// that name the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold
+// the rest.
 bool isReported(const Name& name) {
-  return (name.uri == mmNamespace && name.local == "History") || (name.uri == xmpNamespace && name.local == "CreatorTool") ||
-         (name.uri == tiffNamespace && name.local == "Software") || (name.uri == noteNamespace && name.local == "HasExtendedXMP");
+  return (name.uri == xmpNamespaces::mm && name.local == "History") || xmpProgramField(name.uri, name.local) != nullptr ||
+         (name.uri == xmpNamespaces::note && name.local == "HasExtendedXMP");
 }
 
 Name split(const char* raw) {
@@ -71,22 +70,22 @@ class Cutter {
   bool run(std::string_view packet, std::string& cut, std::string& reason) {
     cut.clear();
     if (parser_ == nullptr) {
-      reason = "no memory for the XML parser";
+      reason = problemText(Problem::noParserMemory);
       return false;
     }
     for (size_t place = 0;;) {
-      const size_t length = std::min(pieceLength, packet.size() - place);
+      const size_t length = std::min(Limits::xmlPieceBytes, packet.size() - place);
       const bool last = place + length == packet.size();
       if (XML_Parse(parser_, packet.data() + place, static_cast<int>(length), last) != XML_STATUS_OK) {
-        reason = refused_ ? "an editing history of more than " + std::to_string(largestHistory >> 20) + " MiB"
-                          : std::string("the XMP is not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(parser_));
+        reason = refused_ ? problemText(Problem::historyTooLarge, Limits::historyBytes >> 20)
+                          : problemText(Problem::xmpNotWellFormed, XML_ErrorString(XML_GetErrorCode(parser_)));
         return false;
       }
       place += length;
       if (last) break;
     }
     if (!kept_.empty())
-      cut = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(rdfNamespace) +
+      cut = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(xmpNamespaces::rdf) +
                       "\"><rdf:Description rdf:about=\"\">" + kept_ + "</rdf:Description></rdf:RDF></x:xmpmeta>";
     return true;
   }
@@ -113,8 +112,8 @@ class Cutter {
         writeStart(name, attributes);
         return;
       }
-      const bool description = parent == Kind::root && name.uri == rdfNamespace && name.local == "Description";
-      open_.push_back(name.uri == rdfNamespace && name.local == "RDF" ? Kind::root
+      const bool description = parent == Kind::root && name.uri == xmpNamespaces::rdf && name.local == "Description";
+      open_.push_back(name.uri == xmpNamespaces::rdf && name.local == "RDF" ? Kind::root
                       : description                                    ? Kind::description
                                                                        : Kind::other);
       if (description) keepAttributeProperties(attributes);
@@ -192,7 +191,7 @@ class Cutter {
   }
 
   void checkSize() {
-    if (kept_.size() <= largestHistory || refused_) return;
+    if (kept_.size() <= Limits::historyBytes || refused_) return;
     refused_ = true;
     XML_StopParser(parser_, XML_FALSE);
   }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scanner/Problems.h"
 #include "scanner/platform/HelperSide.h"
 
 extern char** environ;
@@ -92,10 +93,10 @@ public:
     reap();
     if (WIFSIGNALED(status_)) {
       const int signal = WTERMSIG(status_);
-      return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+      return problemText(Problem::readerSignal, signal, strsignal(signal));
     }
     const int code = WEXITSTATUS(status_);
-    return code == helperStackOverflow ? "stack overflow" : "exit status " + std::to_string(code);
+    return code == helperStackOverflow ? problemText(Problem::readerStackOverflow) : problemText(Problem::readerExitStatus, code);
   }
 
   int exitStatus() const override { return reaped_.load() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }

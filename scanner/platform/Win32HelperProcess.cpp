@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "scanner/Problems.h"
 #include "files/win32/SystemReason.h"
 
 namespace {
@@ -77,13 +78,13 @@ public:
     WaitForSingleObject(process_, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
-    if (code == stackOverflow) return "stack overflow";
+    if (code == stackOverflow) return problemText(Problem::readerStackOverflow);
     if (code >= firstException) {
       char text[32];
-      std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
-      return text;
+      std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+      return problemText(Problem::readerException, text);
     }
-    return "exit status " + std::to_string(code);
+    return problemText(Problem::readerExitStatus, code);
   }
 
   int exitStatus() const override {

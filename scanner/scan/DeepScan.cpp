@@ -1,6 +1,6 @@
 #include "scanner/scan/DeepScan.h"
 
-
+#include "scanner/Problems.h"
 #include "scanner/evidence/FileEvidence.h"
 #include "scanner/container/FileKinds.h"
 #include "scanner/evidence/DoubleCompression.h"
@@ -29,9 +29,9 @@ namespace {
 // Links met in folders, pipes, paths that could not be opened and files that the window would not
 // read leave the metadata reader nothing to read.
 std::string noMetadataBecause(const Verdict& verdict) {
-  return verdict.status == ReadStatus::empty  ? "empty file"
+  return verdict.status == ReadStatus::empty  ? problemText(Problem::emptyFile)
          : verdict.status == ReadStatus::busy ? verdict.reason
-                                              : "not read";
+                                              : problemText(Problem::notRead);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
                        ? PieceSeen()
                        : PieceSeen([&](int64_t offset, const unsigned char* bytes, int64_t count) { along.take(offset, bytes, count); }));
   if (verdict.status != ReadStatus::read) {
-    item.metadata.error = "not read";
+    item.metadata.error = problemText(Problem::notRead);
     return true;
   }
   std::string bytes;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "scanner/Limits.h"
 
-// No path or row is near this long; a longer count is a broken pipe's bytes, not a message.
-constexpr uint64_t longestText = uint64_t{1} << 30;
+namespace {
 
 void putNumber(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -26,7 +25,7 @@ void putText(std::string& out, const std::string& text) {
 
 bool takeText(MessageReader& read, std::string& text) {
   uint64_t length;
-  if (!takeNumber(read, length, 4) || length > longestText) return false;
+  if (!takeNumber(read, length, 4) || length > Limits::helperMessageBytes) return false;
   text.assign(static_cast<size_t>(length), '\0');
   return length == 0 || read.read(&text[0], text.size());
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scanner/Limits.h"
+#include "scanner/Problems.h"
 #include "scanner/metadata/HistoryBytes.h"
 #include "scanner/platform/HelperSide.h"
 
@@ -12,9 +14,9 @@ constexpr std::chrono::milliseconds stopCheck{50};
 // Far longer than a helper takes to start anywhere, Wine's first process included.
 constexpr std::chrono::seconds helperStart{60};
 
-// The helper of the larger files takes any that the window reads: beyond largestRead only a file's
+// The helper of the larger files takes any that the window reads: beyond Limits::metadataReadWholeBytes only a file's
 // XMP packet is held.
-std::string heldAtMost(bool large) { return std::to_string(large ? largestWholeRead : workerShare); }
+std::string heldAtMost(bool large) { return std::to_string(large ? largestWholeRead : Limits::workerShareBytes); }
 
 std::string mebibytes(int64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -78,7 +80,7 @@ bool MetadataHelpers::take(bool large, std::optional<uint64_t> index, Helper& he
     helper.replies = std::make_unique<MessageReader>([process](char* into, size_t capacity) { return process->receive(into, capacity); });
     return true;
   }
-  stopped = "the metadata reader did not start: " + reason;
+  stopped = problemText(Problem::readerDidNotStart, reason);
   giveBack(large, Helper{});
   return false;
 }
@@ -101,12 +103,12 @@ void MetadataHelpers::giveBack(bool large, Helper&& helper) {
 }
 
 std::string MetadataHelpers::whyStopped(HelperProcess& process, bool large, bool timedOut) const {
-  std::string why = "the metadata reader stopped: ";
-  if (timedOut) return why + "it took longer than " + std::to_string(limits_.seconds) + " s";
+  if (timedOut) return problemText(Problem::readerStopped, problemText(Problem::readerTookTooLong, limits_.seconds));
   const std::string how = process.howItEnded();
   if (process.exitStatus() == helperOutOfMemory)
-    return why + "it needed more than " + mebibytes(large ? limits_.largeMemory : limits_.memory) + " of memory";
-  return why + how;
+    return problemText(Problem::readerStopped, problemText(Problem::readerNeededTooMuchMemory,
+                                                           mebibytes(large ? limits_.largeMemory : limits_.memory)));
+  return problemText(Problem::readerStopped, how);
 }
 
 bool MetadataHelpers::within(HelperProcess& process, std::chrono::seconds limit, const std::function<bool()>& step,

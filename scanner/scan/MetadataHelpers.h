@@ -4,8 +4,8 @@
 // it finds or never ends stops its helper and not the run. A helper that stops is replaced; the
 // file it held gets its row all the same, which says what stopped it.
 //
-// Each worker has its helper for the files up to a worker's share (workerShare); the larger ones,
-// up to largestRead held whole, go to one more helper, one file at a time, so that the memory of
+// Each worker has its helper for the files up to a worker's share (Limits::workerShareBytes); the larger ones,
+// up to Limits::metadataReadWholeBytes held whole, go to one more helper, one file at a time, so that the memory of
 // all of them together stays bounded whatever the files' sizes.
 //
 // A helper has the next files' requests to hand, sent a batch at a time while it still has others
@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "scanner/Limits.h"
 #include "scanner/scan/HelperMessages.h"
 #include "scanner/walk/Walk.h"
 #include "scanner/platform/HelperProcess.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "scanner/Limits.h"
 #include "scanner/walk/JsonLineFields.h"
 
 namespace {
@@ -19,7 +20,7 @@ bool DoneRows::add(const std::string& jsonlPath, std::string& reason) {
     reason = jsonlPath + ": " + std::strerror(errno);
     return false;
   }
-  JsonLineFields row({"path", "status", "size", "mtime", "history", "evidence", "content"}, longestKept);
+  JsonLineFields row({"path", "status", "size", "mtime", "history", "evidence", "content"}, Limits::doneRowFieldBytes);
   bool lineBegun = false;
   const auto take = [&] {
     const bool whole = row.end();

@@ -4,17 +4,17 @@
 // a row has its path and the file still has that row's size and modification time. A run that was
 // cut off may end in half a line: that line, and any other that does not parse, is passed over.
 // Rows are read as they pass, keeping only the fields above, so that a line of any length costs at
-// most `longestKept` bytes a field; a row whose path or status is longer is passed over too, and
+// most `Limits::doneRowFieldBytes` bytes a field; a row whose path or status is longer is passed over too, and
 // no row of the scanner's is: a Windows path of 32,767 UTF-16 units is 384 KiB at most, escaped.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
+#include "scanner/Limits.h"
 #include "scanner/output/Output.h"
 
 class DoneRows {
 public:
-  static constexpr size_t longestKept = size_t{1} << 20;
   explicit DoneRows(Columns columns) : columns_(columns) {}
   // False, with the reason, where the file could not be read.
   bool add(const std::string& jsonlPath, std::string& reason);

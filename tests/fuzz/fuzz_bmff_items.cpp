@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "scanner/Limits.h"
 #include "scanner/container/BmffItems.h"
 
 namespace {
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string reason;
   if (heifMetadataOf(file, metadata, reason)) {
     require(reason.empty());
-    require(metadata.exif.size() <= largestHeifItem && metadata.xmp.size() <= largestHeifItem);
+    require(metadata.exif.size() <= Limits::heifItemBytes && metadata.xmp.size() <= Limits::heifItemBytes);
   } else {
     require(!reason.empty() && metadata.exif.empty() && metadata.xmp.empty());
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "scanner/Limits.h"
 #include "scanner/container/JpegSegments.h"
 #include "scanner/evidence/IjgQuality.h"
 #include "scanner/evidence/JpegStructure.h"
@@ -18,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (segment.offset >= size || segment.offset < previous) std::abort();
     previous = segment.offset + 1;
   }
-  if (structure.comments.size() > commentsKept || structure.problems.size() > 100) std::abort();
+  if (structure.comments.size() > Limits::jpegCommentsListed || structure.problems.size() > Limits::jpegProblemsListed) std::abort();
   for (const std::string& comment : structure.comments)
-    if (comment.size() > commentBytesKept) std::abort();
+    if (comment.size() > Limits::jpegCommentBytes) std::abort();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   JpegSegments segments(bytes);
   size_t from = 2;

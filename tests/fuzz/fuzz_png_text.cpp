@@ -8,6 +8,7 @@
 
 #include "scanner/container/PngChunks.h"
 #include "scanner/evidence/PngText.h"
+#include "scanner/Limits.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x7FFFFFFF) return 0;
   const PngTextEvidence evidence = readPngText(BytesRef(data, static_cast<int32_t>(size)));
-  require(evidence.programs.size() <= maxProgramTexts);
-  require(evidence.notes.size() <= maxNotes);
-  require(evidence.programs.size() + evidence.programTextsNotGiven <= evidence.textChunks);
+  require(evidence.programs.size() <= Limits::pngProgramTextsListed);
+  require(evidence.notes.size() <= Limits::pngProblemsListed);
+  require(evidence.programs.size() + evidence.programs.notListed() <= evidence.textChunks);
   for (const PngProgramText& p : evidence.programs) {
     require(p.offset < size);
     // A Latin-1 byte becomes at most two bytes of UTF-8.
-    require(p.text.size() <= 2 * maxTextBytes);
-    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= maxTextBytes);
+    require(p.text.size() <= 2 * Limits::pngTextBytes);
+    require(p.encoding == PngTextEncoding::Latin1 || p.text.size() <= Limits::pngTextBytes);
     require(pngKeywordNamesProgram(p.keyword));
   }
   for (const PngTextNote& note : evidence.notes) require(note.offset <= size);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "scanner/Limits.h"
 #include "JpegTestFiles.h"
 #include "scanner/evidence/IjgQuality.h"
 
@@ -212,13 +213,13 @@ TEST(JpegStructure, BrokenFilesGiveWhatCouldBeReadAndSayWhatCouldNot) {
        [](const JpegStructure& s) { EXPECT_FALSE(s.duckyQuality); }},
       {"20,000 tiny segments", soi + repeated(segment(0xFE, "c"), 20000) + repeated(segment(0xEF, ""), 20000) + sos, "",
        [](const JpegStructure& s) {
-         EXPECT_EQ(s.comments.size(), commentsKept);
-         EXPECT_EQ(s.commentsNotListed, 20000 - commentsKept);
+         EXPECT_EQ(s.comments.size(), Limits::jpegCommentsListed);
+         EXPECT_EQ(s.comments.notListed(), 20000 - Limits::jpegCommentsListed);
          EXPECT_EQ(s.segments.size(), 40001u);
          EXPECT_TRUE(s.reachedScan);
        }},
       {"a comment of 60,000 bytes", soi + segment(0xFE, std::string(60000, 'w')) + sos, "",
-       [](const JpegStructure& s) { EXPECT_EQ(s.comments.at(0).size(), commentBytesKept); }},
+       [](const JpegStructure& s) { EXPECT_EQ(s.comments[0].size(), Limits::jpegCommentBytes); }},
       {"segments without a scan", soi + segment(0xDB, table8(0, 3)), "ends before any start of scan",
        [](const JpegStructure& s) { EXPECT_EQ(s.quantTables.size(), 1u); }},
   };
@@ -295,7 +296,7 @@ TEST(JpegStructure, ArithmeticConditioningTablesAreSeen) {
 
 TEST(JpegStructure, ProblemsOfEveryTinySegmentAreCounted) {
   const JpegStructure s = readJpegStructure(soi + repeated(segment(0xDD, "x"), 20000) + sos);
-  EXPECT_EQ(s.problems.size() + s.problemsNotListed, 20000u);
+  EXPECT_EQ(s.problems.size() + s.problems.notListed(), 20000u);
   EXPECT_LE(s.problems.size(), 100u);
 }
 
@@ -367,7 +368,7 @@ TEST(JpegStructure, SegmentsAreThoseThatExiv2Lists) {
     SCOPED_TRACE(path);
     const std::vector<JpegSegment> expected = exiv2Segments(path);
     ASSERT_FALSE(expected.empty()) << "exiv2 is needed";
-    const std::vector<JpegSegment> walked = readJpegStructure(fileBytes(path)).segments;
+    const std::vector<JpegSegment> walked = readJpegStructure(fileBytes(path)).segments.items();
     ASSERT_EQ(walked.size(), expected.size());
     for (size_t i = 0; i < walked.size(); ++i) {
       EXPECT_EQ(walked[i].offset, expected[i].offset) << i;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scanner/evidence/PngText.h"
+#include "scanner/Limits.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST(PngText, CompressedTextIsInflatedOnlyToTheLimit) {
   const PngTextEvidence evidence = read(file);
   ASSERT_EQ(evidence.programs.size(), 2u);
   for (const PngProgramText& p : evidence.programs) {
-    EXPECT_EQ(p.text.size(), maxTextBytes);
+    EXPECT_EQ(p.text.size(), Limits::pngTextBytes);
     EXPECT_TRUE(p.cut);
     EXPECT_FALSE(p.textUnreadable);
   }
@@ -253,18 +254,18 @@ TEST(PngText, CompressedTextIsInflatedOnlyToTheLimit) {
 
 // A stored text longer than the limit is cut too; UTF-8 is cut before a character, never inside one.
 TEST(PngText, LongTextsAreCut) {
-  const std::string latin1(maxTextBytes + 5, '\xe9');
-  std::string utf8(maxTextBytes - 1, 'a');
+  const std::string latin1(Limits::pngTextBytes + 5, '\xe9');
+  std::string utf8(Limits::pngTextBytes - 1, 'a');
   utf8 += "\xe4\xb8\xad\xe4\xb8\xad";
-  const std::string exact(maxTextBytes, 'b');
+  const std::string exact(Limits::pngTextBytes, 'b');
   const PngTextEvidence evidence = read(png(chunk("tEXt", "Software" + std::string(1, '\0') + latin1) +
                                             chunk("iTXt", std::string("Software\0\0\0\0\0", 13) + utf8) +
                                             chunk("tEXt", "Software" + std::string(1, '\0') + exact)));
   ASSERT_EQ(evidence.programs.size(), 3u);
   EXPECT_TRUE(evidence.programs[0].cut);
-  EXPECT_EQ(evidence.programs[0].text.size(), 2 * maxTextBytes);  // each Latin-1 byte as two
+  EXPECT_EQ(evidence.programs[0].text.size(), 2 * Limits::pngTextBytes);  // each Latin-1 byte as two
   EXPECT_TRUE(evidence.programs[1].cut);
-  EXPECT_EQ(evidence.programs[1].text, std::string(maxTextBytes - 1, 'a'));
+  EXPECT_EQ(evidence.programs[1].text, std::string(Limits::pngTextBytes - 1, 'a'));
   EXPECT_FALSE(evidence.programs[2].cut);
   EXPECT_EQ(evidence.programs[2].text, exact);
 }
@@ -277,8 +278,8 @@ TEST(PngText, ManyTinyChunks) {
     manyOthers += chunk("prVt", "");
   }
   const PngTextEvidence programs = read(png(manyPrograms));
-  EXPECT_EQ(programs.programs.size(), maxProgramTexts);
-  EXPECT_EQ(programs.programTextsNotGiven, 20000 - maxProgramTexts);
+  EXPECT_EQ(programs.programs.size(), Limits::pngProgramTextsListed);
+  EXPECT_EQ(programs.programs.notListed(), 20000 - Limits::pngProgramTextsListed);
   EXPECT_EQ(programs.textChunks, 20000u);
   EXPECT_TRUE(programs.reachedEnd);
 
@@ -292,8 +293,8 @@ TEST(PngText, NotesAreBounded) {
   std::string broken;
   for (int i = 0; i < 5000; ++i) broken += chunk("tEXt", "Software");
   const PngTextEvidence evidence = read(png(broken));
-  EXPECT_EQ(evidence.notes.size(), maxNotes);
-  EXPECT_EQ(evidence.notesNotGiven, 5000 - maxNotes);
+  EXPECT_EQ(evidence.notes.size(), Limits::pngProblemsListed);
+  EXPECT_EQ(evidence.notes.notListed(), 5000 - Limits::pngProblemsListed);
 }
 
 // A keyword is at most 79 bytes: a zero byte further on does not end one, so a chunk of a long run

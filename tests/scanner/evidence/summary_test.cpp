@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scanner/evidence/Evidence.h"
+#include "scanner/Limits.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST(EvidenceSummary, PastTheCutEveryProgramIsKeptOnceAndWhyStaysBounded) {
   const EvidenceSummary summary = summarize(withoutRepeats(pieces, 100));
   ASSERT_EQ(summary.editedBy.size(), 700u);
   for (int i = 0; i < 700; ++i) EXPECT_EQ(summary.editedBy[i].substr(0, 7 + std::to_string(i).size()), "Writer " + std::to_string(i));
-  EXPECT_LE(summary.why.size(), whyMostBytes + std::string("…").size());
+  EXPECT_LE(summary.why.size(), Limits::whyBytes + std::string("…").size());
   EXPECT_EQ(summary.savedBy.value_or("").substr(0, 10), "Writer 699");
   EXPECT_NE(summary.why.find(" more"), std::string::npos) << summary.why;
 }
