@@ -237,122 +237,147 @@ Saver tablesSaver(const Tables& tables, const std::vector<const Evidence*>& clai
 
 std::string head(const Evidence& piece) { return std::string(kindName(piece.kind)) + ": " + piece.detail; }
 
-}  // namespace
 
-EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
-  EvidenceSummary summary;
-  std::vector<const Evidence*> claims, stated;
-  const Evidence *camera = nullptr, *firmware = nullptr, *lastEvent = nullptr, *firstField = nullptr, *trace = nullptr;
-  const Evidence* editing = nullptr;
-  bool photoshopSigns = false;
+void addOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
+// What the pieces say, gathered in one pass over them.
+struct Claims {
+  std::vector<const Evidence*> named;   // the history's and the metadata's programs, in order
+  std::vector<const Evidence*> stated;  // Photoshop's own records of its Save As or Save for Web setting
+  const Evidence* camera = nullptr;
+  const Evidence* firmware = nullptr;
+  const Evidence* lastEvent = nullptr;
+  const Evidence* firstField = nullptr;
+  const Evidence* trace = nullptr;
+  const Evidence* editing = nullptr;  // a piece that shows editing by itself
+  bool photoshopSigns = false;        // Photoshop's own resources or records are in the file
+};
+
+Claims gatherClaims(const std::vector<Evidence>& pieces, std::vector<std::string>& editedBy) {
+  Claims found;
   for (const Evidence& piece : pieces) {
     // The programs of the pieces cut came before the piece that took their place.
-    for (const std::string& name : piece.namedInCut)
-      if (std::find(summary.editedBy.begin(), summary.editedBy.end(), name) == summary.editedBy.end())
-        summary.editedBy.push_back(name);
-    if (piece.showsEditing && !editing) editing = &piece;
+    for (const std::string& name : piece.namedInCut) addOnce(editedBy, name);
+    if (piece.showsEditing && !found.editing) found.editing = &piece;
     if (piece.basis == EvidenceBasis::shape && piece.detail.find("Photoshop's own resources") != std::string::npos)
-      photoshopSigns = true;
+      found.photoshopSigns = true;
     if (!piece.program) continue;
-    const ProgramRole role = roleOf(piece);
-    if (role == ProgramRole::device) {
-      if (piece.basis == EvidenceBasis::camera && !camera) camera = &piece;
-      if (piece.basis != EvidenceBasis::camera && !firmware) firmware = &piece;
+    if (roleOf(piece) == ProgramRole::device) {
+      if (piece.basis == EvidenceBasis::camera && !found.camera) found.camera = &piece;
+      if (piece.basis != EvidenceBasis::camera && !found.firmware) found.firmware = &piece;
       continue;
     }
     if (piece.basis == EvidenceBasis::statedQuality) {
-      stated.push_back(&piece);
-      photoshopSigns = true;
+      found.stated.push_back(&piece);
+      found.photoshopSigns = true;
     }
-    if (piece.kind == EvidenceKind::trace && !trace) trace = &piece;
-    if (piece.kind == EvidenceKind::history) lastEvent = &piece;
-    if (piece.kind == EvidenceKind::metadata && !firstField) firstField = &piece;
+    if (piece.kind == EvidenceKind::trace && !found.trace) found.trace = &piece;
+    if (piece.kind == EvidenceKind::history) found.lastEvent = &piece;
+    if (piece.kind == EvidenceKind::metadata && !found.firstField) found.firstField = &piece;
     if (piece.kind == EvidenceKind::history || piece.kind == EvidenceKind::metadata) {
-      claims.push_back(&piece);
-      if (std::find(summary.editedBy.begin(), summary.editedBy.end(), *piece.program) == summary.editedBy.end())
-        summary.editedBy.push_back(*piece.program);
+      found.named.push_back(&piece);
+      addOnce(editedBy, *piece.program);
     }
   }
-  if (camera) summary.device = *camera->program + (firmware ? " (" + *firmware->program + ")" : "");
-  else if (firmware) summary.device = *firmware->program;
-  const Tables tables = tablesOf(pieces);
-  std::vector<std::string> clauses;
+  return found;
+}
 
-  // The claim that saved the file: the history's last event, else the first field, unless another
-  // claim's own time is newer.
-  const Evidence* chosen = lastEvent ? lastEvent : firstField;
+std::optional<std::string> deviceOf(const Claims& found) {
+  if (found.camera) return *found.camera->program + (found.firmware ? " (" + *found.firmware->program + ")" : "");
+  if (found.firmware) return *found.firmware->program;
+  return std::nullopt;
+}
+
+// The claim that saved the file: the history's last event, else the first field, unless another
+// claim's own time is newer; else Photoshop's own record of its setting.
+const Evidence* claimOfLastSave(const Claims& found, std::vector<std::string>& clauses) {
+  const Evidence* chosen = found.lastEvent ? found.lastEvent : found.firstField;
   if (chosen) {
     const std::string chosenTime = comparableTime(chosen->when);
     const Evidence* newest = nullptr;
-    for (const Evidence* claim : claims) {
+    for (const Evidence* claim : found.named) {
       const std::string time = comparableTime(claim->when);
       if (!chosenTime.empty() && time > chosenTime && (!newest || time > comparableTime(newest->when))) newest = claim;
     }
     if (newest) {
-      clauses.push_back("newer by its time: " + cutText(*newest->program, Limits::programNameBytes) + " (" + newest->detail + ", " +
-                        newest->when + ") over " + cutText(*chosen->program, Limits::programNameBytes) + " (" + chosen->detail +
-                        ", " + chosen->when + ")");
+      clauses.push_back("newer by its time: " + cutText(*newest->program, Limits::programNameBytes) + " (" +
+                        newest->detail + ", " + newest->when + ") over " +
+                        cutText(*chosen->program, Limits::programNameBytes) + " (" + chosen->detail + ", " +
+                        chosen->when + ")");
       chosen = newest;
     }
   }
-  // Photoshop's own record of its setting claims it where no field names a program.
-  if (!chosen && !stated.empty()) chosen = stated.front();
-  std::vector<const Evidence*> allClaims = claims;
-  allClaims.insert(allClaims.end(), stated.begin(), stated.end());
+  if (!chosen && !found.stated.empty()) chosen = found.stated.front();
+  return chosen;
+}
 
-  const Evidence* saving = nullptr;
+// Who saved the file last, the claim held against the tables: sets `savedBy` and gives the piece it
+// rests on.
+const Evidence* lastSaver(const std::vector<Evidence>& pieces, const Claims& found, const Evidence* chosen,
+                          const Tables& tables, EvidenceSummary& summary, std::vector<std::string>& clauses) {
+  const bool tablesKnown = tables.ijg || !tables.matches.empty();
   if (chosen) {
-    const Judgement judgement = judge(*chosen->program, tables, stated);
+    const Judgement judgement = judge(*chosen->program, tables, found.stated);
     if (judgement.fit == Fit::rewritten) {
       summary.savedBy = *tables.ijg->program;
-      saving = tables.ijg;
       clauses.insert(clauses.begin(), judgement.text);
-    } else if (judgement.fit == Fit::stale) {
+      return tables.ijg;
+    }
+    if (judgement.fit == Fit::stale) {
       std::vector<const Evidence*> others;
-      for (const Evidence* claim : claims)
+      for (const Evidence* claim : found.named)
         if (claim != chosen) others.push_back(claim);
-      const Saver saver = tablesSaver(tables, others, photoshopSigns);
+      const Saver saver = tablesSaver(tables, others, found.photoshopSigns);
       summary.savedBy = saver.program;
-      saving = saver.piece;
       clauses.insert(clauses.begin(), judgement.text);
       if (!saver.text.empty()) clauses.push_back(saver.text);
-    } else {
-      summary.savedBy = *chosen->program;
-      saving = chosen;
-      if (!judgement.text.empty()) clauses.push_back(judgement.text);
-      else if (tables.read && judgement.fit == Fit::undecided && (tables.ijg || !tables.matches.empty()))
-        clauses.push_back("the tables neither confirm nor contradict it");
+      return saver.piece;
     }
-  } else if (camera && tables.matches.empty()) {
-    summary.savedBy = *summary.device;
-    saving = camera;
-    if (tables.ijg) clauses.push_back("the tables (" + tablesText(*tables.ijg) + ") do not contradict it: cameras use libjpeg's too");
-  } else if (tables.ijg || !tables.matches.empty()) {
-    const Saver saver = tablesSaver(tables, {}, photoshopSigns);
-    summary.savedBy = saver.program;
-    saving = saver.piece;
-    if (!saver.text.empty()) clauses.push_back(saver.text);
-    if (camera) clauses.push_back("the camera " + cutText(*summary.device, Limits::programNameBytes) + " is named, but the tables are a program's");
-  } else {
-    for (const Evidence& piece : pieces)
-      if (piece.kind == EvidenceKind::encoder && piece.program && roleOf(piece) != ProgramRole::device) {
-        saving = &piece;
-        break;
-      }
-    if (!saving) saving = trace;
-    if (saving) summary.savedBy = *saving->program;
+    summary.savedBy = *chosen->program;
+    if (!judgement.text.empty()) clauses.push_back(judgement.text);
+    else if (tables.read && judgement.fit == Fit::undecided && tablesKnown)
+      clauses.push_back("the tables neither confirm nor contradict it");
+    return chosen;
   }
-  if (saving) summary.savedByKind = saving->kind;
+  if (found.camera && tables.matches.empty()) {
+    summary.savedBy = *summary.device;
+    if (tables.ijg)
+      clauses.push_back("the tables (" + tablesText(*tables.ijg) + ") do not contradict it: cameras use libjpeg's too");
+    return found.camera;
+  }
+  if (tablesKnown) {
+    const Saver saver = tablesSaver(tables, {}, found.photoshopSigns);
+    summary.savedBy = saver.program;
+    if (!saver.text.empty()) clauses.push_back(saver.text);
+    if (found.camera)
+      clauses.push_back("the camera " + cutText(*summary.device, Limits::programNameBytes) +
+                        " is named, but the tables are a program's");
+    return saver.piece;
+  }
+  const Evidence* saving = found.trace;
+  for (const Evidence& piece : pieces)
+    if (piece.kind == EvidenceKind::encoder && piece.program && roleOf(piece) != ProgramRole::device) {
+      saving = &piece;
+      break;
+    }
+  if (saving) summary.savedBy = *saving->program;
+  return saving;
+}
 
-  // Whether the picture was edited, and what said so.
-  std::string edited;
+// Whether the picture was edited: sets `edited` and gives the clause that says what decided it.
+std::string editedClause(const Claims& found, const Tables& tables, const Evidence* saving, EvidenceSummary& summary) {
   const Evidence* consistentEditor = nullptr;
   const Evidence* staleEditor = nullptr;
   bool encoderNamed = false;
+  std::vector<const Evidence*> allClaims = found.named;
+  allClaims.insert(allClaims.end(), found.stated.begin(), found.stated.end());
   for (const Evidence* claim : allClaims) {
     const ProgramRole role = roleOf(*claim);
     if (role == ProgramRole::editor) {
-      const Evidence*& slot = judge(*claim->program, tables, stated).fit == Fit::stale ? staleEditor : consistentEditor;
+      const Evidence*& slot =
+          judge(*claim->program, tables, found.stated).fit == Fit::stale ? staleEditor : consistentEditor;
       if (!slot) slot = claim;
     }
     if (role == ProgramRole::encoder) encoderNamed = true;
@@ -361,32 +386,32 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
   if (!consistentEditor && saving && saving->basis == EvidenceBasis::tables && roleOf(*saving) == ProgramRole::editor &&
       summary.savedBy && *summary.savedBy == *saving->program)
     consistentEditor = saving;
-  if (editing) {
+  if (found.editing) {
     summary.edited = Edited::yes;
-    edited = "edited: yes, " + std::string(kindName(editing->kind)) + ": " + editing->detail;
-  } else if (consistentEditor) {
-    summary.edited = Edited::yes;
-    edited = "edited: yes, " + cutText(*consistentEditor->program, Limits::programNameBytes) + " (an editor) is named and the data do not contradict it";
-  } else if (staleEditor) {
-    summary.edited = Edited::resaved;
-    edited = "edited: re-saved, " + cutText(*staleEditor->program, Limits::programNameBytes) + " (an editor) is named but the tables are not its";
-  } else if (encoderNamed || (saving && saving->basis == EvidenceBasis::tables) ||
-             (!camera && (tables.ijg || !tables.matches.empty()))) {
-    summary.edited = Edited::resaved;
-    edited = "edited: re-saved, only an encoder or converter is named";
-  } else {
-    edited = camera ? "edited: no sign, the camera's own save as far as the file shows"
-                    : "edited: no sign, no editor is named";
+    return "edited: yes, " + std::string(kindName(found.editing->kind)) + ": " + found.editing->detail;
   }
-  clauses.push_back(edited);
+  if (consistentEditor) {
+    summary.edited = Edited::yes;
+    return "edited: yes, " + cutText(*consistentEditor->program, Limits::programNameBytes) +
+           " (an editor) is named and the data do not contradict it";
+  }
+  if (staleEditor) {
+    summary.edited = Edited::resaved;
+    return "edited: re-saved, " + cutText(*staleEditor->program, Limits::programNameBytes) +
+           " (an editor) is named but the tables are not its";
+  }
+  if (encoderNamed || (saving && saving->basis == EvidenceBasis::tables) ||
+      (!found.camera && (tables.ijg || !tables.matches.empty()))) {
+    summary.edited = Edited::resaved;
+    return "edited: re-saved, only an encoder or converter is named";
+  }
+  return found.camera ? "edited: no sign, the camera's own save as far as the file shows"
+                      : "edited: no sign, no editor is named";
+}
 
-  if (saving) summary.why = head(*saving);
-  const bool tablesSaid = std::any_of(clauses.begin(), clauses.end(), [](const std::string& clause) {
-    return clause.find("the tables") != std::string::npos || clause.find("its tables") != std::string::npos;
-  });
-  for (const std::string& clause : clauses) summary.why += (summary.why.empty() ? "" : "; ") + clause;
-  // Where the other sources name other programs, the row says so beside its answer: each program once,
-  // with the field that names it, or only "encoder" for what the tables show.
+// Where the other sources name other programs, the row says so beside its answer: each program once,
+// with the field that names it, or only "encoder" for what the tables show.
+std::string alsoNamed(const std::vector<Evidence>& pieces, const EvidenceSummary& summary, bool tablesSaid) {
   std::vector<std::string> others;
   std::set<std::string> named;
   size_t notShown = 0;
@@ -412,8 +437,35 @@ EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
     for (const std::string& program : piece.namedInCut) mention(program, piece);
     if (piece.program) mention(*piece.program, piece);
   }
-  for (size_t i = 0; i < others.size(); ++i) summary.why += (i == 0 ? "; also named: " : ", ") + others[i];
-  if (notShown != 0) summary.why += " and " + std::to_string(notShown) + " more";
-  summary.why = cutText(summary.why, Limits::whyBytes);
+  std::string text;
+  for (size_t i = 0; i < others.size(); ++i) text += (i == 0 ? "; also named: " : ", ") + others[i];
+  if (notShown != 0) text += " and " + std::to_string(notShown) + " more";
+  return text;
+}
+
+// One line: the piece that gave the saver, the clauses in their order, and the other programs named.
+std::string whyLine(const std::vector<Evidence>& pieces, const Evidence* saving, const std::vector<std::string>& clauses,
+                    const EvidenceSummary& summary) {
+  std::string why = saving ? head(*saving) : std::string();
+  for (const std::string& clause : clauses) why += (why.empty() ? "" : "; ") + clause;
+  const bool tablesSaid = std::any_of(clauses.begin(), clauses.end(), [](const std::string& clause) {
+    return clause.find("the tables") != std::string::npos || clause.find("its tables") != std::string::npos;
+  });
+  return cutText(why + alsoNamed(pieces, summary, tablesSaid), Limits::whyBytes);
+}
+
+}  // namespace
+
+EvidenceSummary summarize(const std::vector<Evidence>& pieces) {
+  EvidenceSummary summary;
+  const Claims found = gatherClaims(pieces, summary.editedBy);
+  summary.device = deviceOf(found);
+  const Tables tables = tablesOf(pieces);
+  std::vector<std::string> clauses;
+  const Evidence* chosen = claimOfLastSave(found, clauses);
+  const Evidence* saving = lastSaver(pieces, found, chosen, tables, summary, clauses);
+  if (saving) summary.savedByKind = saving->kind;
+  clauses.push_back(editedClause(found, tables, saving, summary));
+  summary.why = whyLine(pieces, saving, clauses, summary);
   return summary;
 }

@@ -86,7 +86,7 @@ void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Ev
   for (const ProgramField& field : metadata.fields) {
     if (field.block != block) continue;
     Evidence e = piece(EvidenceKind::metadata, field.program, field.detail);
-    if (camera && field.detail == "Exif Software") {
+    if (camera && (field.detail == "Exif Software" || field.detail == "TIFF Software")) {
       e.when = camera->dateTime;
       if (isFirmware(field.program, camera->make, camera->model)) {
         e.role = ProgramRole::device;

@@ -101,17 +101,21 @@ void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
   }
 }
 
-// In the table's order.
-void exifFieldsIn(const Exiv2::ExifData& exif, std::vector<ProgramField>& fields) {
+// In the table's order. A TIFF's first directory is the file's own, not an Exif block inside
+// another format: its fields are named as the TIFF's.
+void exifFieldsIn(const Exiv2::ExifData& exif, std::vector<ProgramField>& fields, bool ownTiff = false) {
   for (const ProgramFieldEntry& field : programFields) {
     if (field.place != FieldPlace::exif) continue;
     const auto datum = exif.findKey(Exiv2::ExifKey(std::string(field.key)));
-    if (datum != exif.end()) addField(MetadataBlock::exif, field.detail, fieldText(*datum), fields);
+    if (datum == exif.end()) continue;
+    std::string detail(field.detail);
+    if (ownTiff && detail.compare(0, 5, "Exif ") == 0) detail.replace(0, 4, "TIFF");
+    addField(MetadataBlock::exif, detail, fieldText(*datum), fields);
   }
 }
 
 void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields) {
-  exifFieldsIn(image.exifData(), fields);
+  exifFieldsIn(image.exifData(), fields, image.mimeType() == "image/tiff");
   const Exiv2::IptcData& iptc = image.iptcData();
   for (const ProgramFieldEntry& field : programFields) {
     if (field.place != FieldPlace::iptc) continue;
@@ -122,8 +126,8 @@ void exifAndIptcFieldsIn(Exiv2::Image& image, std::vector<ProgramField>& fields)
     if (versionText.empty())
       addField(MetadataBlock::iptc, field.detail, fieldText(*program), fields);
     else
-      addField(MetadataBlock::iptc, std::string(field.detail) + ", " + std::string(field.versionDetail),
-               fieldText(*program) + " " + versionText, fields);
+      addField(MetadataBlock::iptc, std::string(field.detail) + ", " + std::string(field.versionDetail) + " " + versionText,
+               fieldText(*program), fields);
   }
 }
 

@@ -8,6 +8,8 @@
 #include "scanner/metadata/XmpNamespaces.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,7 +109,7 @@ class Cutter {
   void start(const Name& name, const XML_Char** attributes) {
     if (keptDepth_ == 0) {
       const Kind parent = open_.empty() ? Kind::other : open_.back();
-      if (parent == Kind::description && isReported(name)) {
+      if (parent == Kind::description && isReported(name) && keptFirst(name)) {
         keptDepth_ = 1;
         writeStart(name, attributes);
         return;
@@ -141,7 +143,7 @@ class Cutter {
   void keepAttributeProperties(const XML_Char** attributes) {
     for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2) {
       const Name property = split(attribute[0]);
-      if (!isReported(property)) continue;
+      if (!isReported(property) || !keptFirst(property)) continue;
       const std::string_view prefix = property.prefix.empty() ? std::string_view("ns") : property.prefix;
       kept_ += '<';
       ((kept_ += prefix) += ':') += property.local;
@@ -190,6 +192,16 @@ class Cutter {
     checkSize();
   }
 
+  // The kept properties go into one description, where a property may stand once; writers that
+  // repeat one in several descriptions (GIMP's exif:Software beside Capture One's) would leave a
+  // packet that the toolkit refuses whole, so each is kept the first time only.
+  bool keptFirst(const Name& name) {
+    const std::pair<std::string, std::string> key(name.uri, name.local);
+    if (std::find(keptNames_.begin(), keptNames_.end(), key) != keptNames_.end()) return false;
+    keptNames_.push_back(key);
+    return true;
+  }
+
   void checkSize() {
     if (kept_.size() <= Limits::historyBytes || refused_) return;
     refused_ = true;
@@ -198,6 +210,7 @@ class Cutter {
 
   XML_Parser parser_;
   std::vector<Kind> open_;  // the open elements outside the kept properties
+  std::vector<std::pair<std::string, std::string>> keptNames_;  // each kept property's namespace and name
   size_t keptDepth_ = 0;    // how deep inside a kept property the parser is
   std::string kept_;
   bool refused_ = false;

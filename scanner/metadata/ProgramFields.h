@@ -24,8 +24,8 @@ struct ProgramFieldEntry {
   // The words that list the field in the field reference, after the place's own name there
   // ("Exif", "XMP", "IPTC", "PNG").
   std::string_view listedAs;
-  // A dataset whose text, where there is some, follows the program's after a space, the detail then
-  // naming it after a comma: IPTC keeps the version apart from the program's name.
+  // A dataset that holds the program's version: IPTC keeps it apart from the program's name, and so
+  // does the piece, whose detail gives it after a comma ("…, ProgramVersion 9.1").
   std::string_view versionKey = {}, versionDetail = {};
 };
 
@@ -36,6 +36,8 @@ inline constexpr ProgramFieldEntry programFields[] = {
      "Iptc.Application2.ProgramVersion", "ProgramVersion"},
     {FieldPlace::xmp, "CreatorTool", xmpNamespaces::xmp, "XMP CreatorTool", "CreatorTool"},
     {FieldPlace::xmp, "Software", xmpNamespaces::tiff, "XMP tiff:Software", "tiff:Software"},
+    // Not in the XMP specification's Exif schema, but written, and read by ExifTool as XMP-exif Software.
+    {FieldPlace::xmp, "Software", xmpNamespaces::exif, "XMP exif:Software", "exif:Software"},
     // Software is PNG's own keyword for it. ImageMagick carries a source file's Exif Software, XMP
     // tiff:Software and xmp:CreatorTool over as text chunks keyed by the field's name: the reference
     // counts them as "the like".

@@ -8,4 +8,5 @@ inline constexpr std::string_view mm = "http://ns.adobe.com/xap/1.0/mm/";  // th
 inline constexpr std::string_view note = "http://ns.adobe.com/xmp/note/";  // HasExtendedXMP
 inline constexpr std::string_view xmp = "http://ns.adobe.com/xap/1.0/";
 inline constexpr std::string_view tiff = "http://ns.adobe.com/tiff/1.0/";
+inline constexpr std::string_view exif = "http://ns.adobe.com/exif/1.0/";
 }  // namespace xmpNamespaces

@@ -181,11 +181,21 @@ ENCODED = [
       ("metadata", "Tiff Writer 4.0", "XMP tiff:Software", None),
       ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
      "Xmp Creator 3.0", "metadata", ["Xmp Creator 3.0", "Tiff Writer 4.0"], "APP1 XMP"),
+    ("XMP exif:Software (Exiv2)",
+     lambda f: f.tagged("xmp-exif.jpg", "exiv2", "-M", "set Xmp.exif.Software Exif Xmp 5.0"),
+     [("metadata", "Exif Xmp 5.0", "XMP exif:Software", None),
+      ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
+     "Exif Xmp 5.0", "metadata", ["Exif Xmp 5.0"], "APP1 XMP"),
     ("IPTC OriginatingProgram and ProgramVersion (ExifTool)",
      lambda f: f.tagged("iptc.jpg", "exiftool", "-OriginatingProgram=Iptc Writer", "-ProgramVersion=5.1"),
-     [("metadata", "Iptc Writer 5.1", "IPTC OriginatingProgram, ProgramVersion", None),
+     # The program is the dataset's own text; its version stays beside it, in the detail.
+     [("metadata", "Iptc Writer", "IPTC OriginatingProgram, ProgramVersion 5.1", None),
       ("encoder", "IJG libjpeg", "IJG quality 75", 75)],
-     "Iptc Writer 5.1", "metadata", ["Iptc Writer 5.1"], "APP13 Photoshop"),
+     "Iptc Writer", "metadata", ["Iptc Writer"], "APP13 Photoshop"),
+    # A TIFF's own first directory is no Exif block inside another format.
+    ("TIFF Software (Pillow)", lambda f: f.pillow("own.tif", "picture.save(out, tiffinfo={305: 'Tiff Saver 1.0'})"),
+     [("metadata", "Tiff Saver 1.0", "TIFF Software", None)],
+     "Tiff Saver 1.0", "metadata", ["Tiff Saver 1.0"], None),
     # ExifTool writes a PNG's Exif as an eXIf chunk after the text chunk it writes for Software.
     ("PNG Exif Software and tEXt Software (ExifTool)",
      lambda f: f.tagged("exif.png", "exiftool", "-IFD0:Software=Png Exif 6", "-PNG:Software=Png Text 7"),

@@ -86,7 +86,8 @@ TEST(ProgramFields, TheFieldReferenceListsEveryField) {
   }
 }
 
-// Both ways XMP writes a simple property, under a prefix of the packet's own.
+// Both ways XMP writes a simple property, under a prefix of the packet's own; and a property that a
+// second description repeats, which the one description of the cut packet holds once, the first.
 TEST(ProgramFields, EveryXmpFieldSurvivesTheCutter) {
   for (const ProgramFieldEntry& field : programFields) {
     if (field.place != FieldPlace::xmp) continue;
@@ -94,8 +95,11 @@ TEST(ProgramFields, EveryXmpFieldSurvivesTheCutter) {
     const std::string open = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"" + std::string(xmpNamespaces::rdf) +
                              "\"><rdf:Description rdf:about=\"\" xmlns:q=\"" + uri + "\"";
     const std::string close = "</rdf:RDF></x:xmpmeta>";
+    const std::string second = "<rdf:Description rdf:about=\"\" xmlns:q=\"" + uri + "\"><q:" + key + ">Writer 2</q:" + key +
+                               "></rdf:Description>";
     for (const std::string& packet : {open + " q:" + key + "=\"Writer 1\"/>" + close,
-                                      open + "><q:" + key + ">Writer 1</q:" + key + "></rdf:Description>" + close}) {
+                                      open + "><q:" + key + ">Writer 1</q:" + key + "></rdf:Description>" + close,
+                                      open + " q:" + key + "=\"Writer 1\"/>" + second + close}) {
       std::string cut, reason;
       ASSERT_TRUE(reportedOnly(packet, cut, reason)) << reason;
       Exiv2::XmpData xmp;
@@ -158,7 +162,7 @@ std::vector<Carried> filesCarrying(const ProgramFieldEntry& field) {
                            image.iptcData()[key] = program;
                            image.iptcData()[std::string(field.versionKey)] = "2.1";
                          }),
-                         program + " 2.1", detail + ", " + std::string(field.versionDetail)});
+                         program, detail + ", " + std::string(field.versionDetail) + " 2.1"});
       return files;
     }
     case FieldPlace::xmp: {
