@@ -34,9 +34,9 @@ namespace {
 // walk stops where `visit` answers false. False, with the reason, where the list could not be read.
 // A line of another part than `shard` that is surely no folder is visited unwalked, for its place.
 bool walkInputs(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-                const std::optional<Shard>& shard, const std::function<bool(WalkItem&&)>& visit, std::string& reason) {
+                const std::optional<Shard>& shard, const std::function<bool(WalkEntry&&)>& visit, std::string& reason) {
   bool goOn = true;
-  const auto visitOn = [&](WalkItem&& item) { return goOn = visit(std::move(item)); };
+  const auto visitOn = [&](WalkEntry&& entry) { return goOn = visit(std::move(entry)); };
   for (const std::string& path : paths) {
     walkPaths({nativePath(path)}, visitOn);
     if (!goOn) return true;
@@ -47,7 +47,7 @@ bool walkInputs(const std::vector<std::string>& paths, const std::string& listPa
   ListedKinds kinds;
   const bool read = list.open(listPath, reason) && readPathList(list, nulSeparated, [&](NativePath&& path) {
     if (shard && !inShard(pathBytes(path), *shard) && kinds.surelyNoFolder(path))
-      visitOn(WalkItem{std::move(path), 0, false, {}, {}, {}, {}});
+      visitOn(WalkEntry{std::move(path), 0, false, {}});
     else
       walkPaths({std::move(path)}, visitOn, NamedLink::keep);
     return goOn;
@@ -71,12 +71,12 @@ int afterFailedWrite(int error) {
 
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-              const std::optional<Shard>& shard, const std::function<bool(WalkItem&)>& inThisPart) {
+              const std::optional<Shard>& shard, const std::function<bool(WalkEntry&)>& inThisPart) {
   const char separator = nulSeparated ? '\0' : '\n';
   std::string reason;
   bool writeFailed = false;
   int writeError = 0;
-  const bool listed = walkInputs(paths, listPath, nulSeparated, shard, [&](WalkItem&& item) {
+  const bool listed = walkInputs(paths, listPath, nulSeparated, shard, [&](WalkEntry&& item) {
     if (stopStatus() != 0) return false;
     if (!inThisPart(item)) return true;
     std::string line = pathBytes(item.path);
@@ -153,7 +153,7 @@ int endOfRun(bool allRead, bool writeFailed, int writeError) {
 
 // Every file of the walk, scanned by the workers (and their helpers), its row written in the walk's
 // order.
-int scanAll(const Options& options, const DoneRows& done, const std::function<bool(WalkItem&)>& inThisPart) {
+int scanAll(const Options& options, const DoneRows& done, const std::function<bool(WalkEntry&)>& inThisPart) {
   const Columns& columns = options.columns;
   const bool deep = columns.history || columns.evidence;
   std::unique_ptr<RowWriter> writer = makeRowWriter(options.format, stdout, columns);
@@ -173,7 +173,7 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
   write(writer->headerText());
   {
     const auto stopRequested = [&writeFailed] { return stopStatus() != 0 || writeFailed.load(); };
-    const auto emit = [&](const WalkItem& item) {
+    const auto emit = [&](const ScanRow& item) {
       if (item.done || writeFailed.load()) return;
       const ReadStatus status = item.verdict.status;
       // An empty file was read whole as much as any other: its row says that it is empty.
@@ -189,19 +189,19 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
 #endif
     // Each row is made on the worker (or the helper) that scanned its file, and only written here,
     // in order.
-    const auto isDone = [&done](WalkItem& item) {
+    const auto isDone = [&done](ScanRow& item) {
       if (!item.done && !done.empty()) item.done = done.isDone(jsonPathText(item.path), item.path);
       return item.done;
     };
-    OrderedScan::Scan scanning = [&](WalkItem& item, const std::vector<WalkItem*>& ahead) {
+    OrderedScan::Scan scanning = [&](ScanRow& item, const std::vector<ScanRow*>& ahead) {
       if (isDone(item)) return;
 #ifdef RETUSCAN_HISTORY
       if (deep) {
         HelperReply reply;
         std::string stopped;
-        thread_local std::vector<WalkItem*> notDone;
+        thread_local std::vector<ScanRow*> notDone;
         notDone.clear();
-        for (WalkItem* next : ahead)
+        for (ScanRow* next : ahead)
           if (!isDone(*next)) notDone.push_back(next);
         if (helpers->scan(item, notDone, reply, stopped)) {
           item.verdict.status = reply.status;
@@ -220,9 +220,10 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
     const unsigned jobs = static_cast<unsigned>(options.jobs);
     OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning, lookahead);
     std::string reason;
-    const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, options.shard, [&](WalkItem&& item) {
+    const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, options.shard, [&](WalkEntry&& entry) {
       if (stopRequested()) return false;
-      if (!inThisPart(item)) return true;
+      if (!inThisPart(entry)) return true;
+      ScanRow item(std::move(entry));
       if (!item.needsScan) item.metadata.error = problemText(Problem::notRead);
       scan.submit(std::move(item));
       return true;
@@ -252,7 +253,7 @@ static int run(int argc, char** argv) {
 #endif
   // Each item gets its place in the whole walk, also where this run scans only a part of it.
   uint64_t walked = 0;
-  const auto inThisPart = [&](WalkItem& item) {
+  const auto inThisPart = [&](WalkEntry& item) {
     item.index = walked++;
     return !options.shard || inShard(pathBytes(item.path), *options.shard);
   };

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "scanner/Problems.h"
 #include "scanner/output/Output.h"
 #include "scanner/platform/Console.h"
 #include "scanner/scan/DeepScan.h"
@@ -53,13 +54,14 @@ void ScanRun::notify() {
 void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
   const auto stopRequested = [this] { return stopping_.load(); };
   // The whole walk first, paths only: the count of files it gives is the progress bar's end.
-  std::vector<WalkItem> items;
+  std::vector<ScanRow> items;
   uint64_t walked = 0;
   for (const std::wstring& path : paths) {
-    walkPaths({path}, [&](WalkItem&& item) {
+    walkPaths({path}, [&](WalkEntry&& entry) {
       if (stopRequested()) return false;
+      ScanRow item(std::move(entry));
       item.index = walked++;
-      if (!item.needsScan) item.metadata.error = "not read";
+      if (!item.needsScan) item.metadata.error = problemText(Problem::notRead);
       items.push_back(std::move(item));
       if (walked % 256 == 0) {
         found_ = walked;
@@ -78,7 +80,7 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
     std::optional<MetadataHelpers> helpers;
     helpers.emplace(std::vector<std::string>{"--format", "jsonl", "--history", "--evidence"}, HelperLimits{},
                     stopRequested);
-    const auto emit = [&](const WalkItem& item) {
+    const auto emit = [&](const ScanRow& item) {
       std::string row = item.needsScan ? item.row : writer->rowText(item);
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,7 +89,7 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
       ++read_;
       notify();
     };
-    OrderedScan::Scan scanning = [&](WalkItem& item, const std::vector<WalkItem*>& ahead) {
+    OrderedScan::Scan scanning = [&](ScanRow& item, const std::vector<ScanRow*>& ahead) {
       HelperReply reply;
       std::string stopped;
       if (helpers->scan(item, ahead, reply, stopped)) {
@@ -101,7 +103,7 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
     };
     OrderedScan scan(workers, 64 * static_cast<size_t>(workers), emit, stopRequested, scanning,
                      MetadataHelpers::requestsAhead);
-    for (WalkItem& item : items) {
+    for (ScanRow& item : items) {
       if (stopRequested()) break;
       scan.submit(std::move(item));
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scanner/walk/Walk.h"
+#include "scanner/scan/Row.h"
 
 // The longest start of `utf8` that takes at most `width` columns: its length in bytes and its columns.
 struct Fitting {
@@ -13,7 +13,7 @@ struct Fitting {
 Fitting startWithin(std::string_view utf8, size_t width);
 
 // One of the window's two labels, escaped, or nothing where the window shows no trace.
-std::string valueText(const WalkItem& item, const std::string& gbk);
+std::string valueText(const ScanRow& item, const std::string& gbk);
 // What the picture's coefficients show of its compressions (--content), on one line; empty where the
 // file gave no such piece.
 std::string contentText(const std::vector<Evidence>& evidence);

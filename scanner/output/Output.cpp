@@ -165,7 +165,7 @@ public:
     return start + line({"path", "status", "trace", "tool", "time", "reason", "size"}, {"history", "history_error"},
                         {"saved_by", "device", "edited", "why", "content"}, "kind");
   }
-  std::string rowText(const WalkItem& item) const override {
+  std::string rowText(const ScanRow& item) const override {
     const Verdict& v = item.verdict;
     const EvidenceSummary summary = columns_.evidence ? summarize(item.evidence) : EvidenceSummary();
     // The history as JSONL gives it, compact: JSON escapes tabs and line ends, so it fits a cell.
@@ -204,7 +204,7 @@ private:
 class JsonLinesWriter : public RowWriter {
 public:
   JsonLinesWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
-  std::string rowText(const WalkItem& item) const override {
+  std::string rowText(const ScanRow& item) const override {
     const Verdict& v = item.verdict;
     const std::string path = pathBytes(item.path);
     const bool valid = isValidUtf8(path);
@@ -269,7 +269,7 @@ std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns 
   return makeTableWriter(out, columns);
 }
 
-std::string valueText(const WalkItem& item, const std::string& gbk) {
+std::string valueText(const ScanRow& item, const std::string& gbk) {
   return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
 

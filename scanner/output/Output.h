@@ -6,18 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/walk/Walk.h"
+#include "scanner/output/Columns.h"
+#include "scanner/scan/Row.h"
 #include "scanner/platform/Files.h"
 
 enum class Format { table, tsv, csv, jsonl };
 
-// What a row shows beyond the verdict: the item's metadata history, its evidence and their summary.
-struct Columns {
-  bool history = false;
-  bool evidence = false;
-  bool content = false;  // with evidence: the piece of kind content, and its column in the table and TSV
-  size_t width = 0;      // the table's: 0 for its full form, else the columns of the terminal it fits
-};
 
 // A row's text depends on its item alone, so that it can be made on the thread that scanned the item
 // and written later, in order, by another.
@@ -27,7 +21,7 @@ public:
   virtual ~RowWriter() = default;
   virtual std::string headerText() const { return {}; }
   // One or more whole lines.
-  virtual std::string rowText(const WalkItem& item) const = 0;
+  virtual std::string rowText(const ScanRow& item) const = 0;
   // False where the text could not be written whole; errno then says why.
   bool write(std::string_view text) const;
 

@@ -116,7 +116,7 @@ public:
     return text;
   }
 
-  std::string rowText(const WalkItem& item) const override {
+  std::string rowText(const ScanRow& item) const override {
     std::string text;
     const Verdict& v = item.verdict;
     const std::string reason = v.reason.empty() ? "" : "(" + escapedForLine(v.reason) + ")";

@@ -9,7 +9,7 @@ namespace {
 
 // --content: what a JPEG's own coefficients show of its compressions. They lie past the head that the
 // metadata is read from, so a JPEG not read whole is read whole here.
-void addContent(ReadOnlyFile& file, const std::string& bytesRead, WalkItem& item) {
+void addContent(ReadOnlyFile& file, const std::string& bytesRead, ScanRow& item) {
   // Whatever was read begins as the file does, or is no JPEG's (a WebP's chunk, a large file's packet).
   if (!bytesRead.empty() && !isJpeg(bytesRead)) return;
   std::string whole;
@@ -36,7 +36,7 @@ std::string noMetadataBecause(const Verdict& verdict) {
 
 }  // namespace
 
-bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
+bool scanDeeply(ScanRow& item, Columns columns, int64_t heldAtMost) {
   ReadOnlyFile file;
   Verdict& verdict = item.verdict;
   if (!openForVerdict(item.path, file, verdict)) {
@@ -83,7 +83,7 @@ bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost) {
   return true;
 }
 
-void scanWithoutMetadata(WalkItem& item, Columns columns, const std::string& why) {
+void scanWithoutMetadata(ScanRow& item, Columns columns, const std::string& why) {
   item.verdict = scanFile(item.path);
   item.metadata = {};
   item.metadata.error = item.verdict.status == ReadStatus::read ? why : noMetadataBecause(item.verdict);

@@ -1,13 +1,13 @@
 #pragma once
 // One file's verdict together with its metadata and evidence, from one opening of the file; a file
 // that the metadata reader takes whole is read once for both.
-#include "scanner/output/Output.h"
-#include "scanner/walk/Walk.h"
+#include "scanner/output/Columns.h"
+#include "scanner/scan/Row.h"
 
 // False, with nothing read but the file's size, where the file is larger than `heldAtMost`: the
 // memory that reading it would take is another process's share (MetadataHelpers.h).
-bool scanDeeply(WalkItem& item, Columns columns, int64_t heldAtMost);
+bool scanDeeply(ScanRow& item, Columns columns, int64_t heldAtMost);
 
 // The verdict alone, where the metadata reader stopped before it could give the file's row: `why`
 // becomes the metadata's error, and so an evidence piece.
-void scanWithoutMetadata(WalkItem& item, Columns columns, const std::string& why);
+void scanWithoutMetadata(ScanRow& item, Columns columns, const std::string& why);

@@ -40,7 +40,7 @@ int serveMetadataRequests(Format format, Columns columns, int64_t heldAtMost, in
   std::chrono::steady_clock::time_point firstHeld;
   HelperRequest request;
   while (readRequest(fromRun, request)) {
-    WalkItem item;
+    ScanRow item;
     item.path = nativePath(request.path);
     item.index = request.index;
     item.needsScan = true;

@@ -186,7 +186,7 @@ bool MetadataHelpers::askAlone(bool large, HelperRequest request, HelperReply& r
   return answered;
 }
 
-bool MetadataHelpers::scan(const WalkItem& item, const std::vector<WalkItem*>& ahead, HelperReply& reply,
+bool MetadataHelpers::scan(const ScanRow& item, const std::vector<ScanRow*>& ahead, HelperReply& reply,
                            std::string& stopped) {
   const HelperRequest request{item.index, pathBytes(item.path)};
   bool suspect;
@@ -194,7 +194,7 @@ bool MetadataHelpers::scan(const WalkItem& item, const std::vector<WalkItem*>& a
   {
     std::lock_guard<std::mutex> lock(mutex_);
     suspect = suspects_.erase(item.index) > 0;
-    for (const WalkItem* next : ahead)
+    for (const ScanRow* next : ahead)
       if (suspects_.count(next->index) == 0) then.push_back(HelperRequest{next->index, pathBytes(next->path)});
   }
   bool answered;

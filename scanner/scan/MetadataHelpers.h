@@ -30,7 +30,7 @@
 
 #include "scanner/Limits.h"
 #include "scanner/scan/HelperMessages.h"
-#include "scanner/walk/Walk.h"
+#include "scanner/scan/Row.h"
 #include "scanner/platform/HelperProcess.h"
 
 // The defaults are far above what real files take: the slowest of the bench corpus and the real
@@ -59,7 +59,7 @@ public:
   // ("the metadata reader stopped: stack overflow"), where none gave it. Safe from any thread.
   // `ahead` are the items that the same caller asks for next: their requests go to the same helper
   // at once, which then has them to hand as it replies, and may send several replies together.
-  bool scan(const WalkItem& item, const std::vector<WalkItem*>& ahead, HelperReply& reply, std::string& stopped);
+  bool scan(const ScanRow& item, const std::vector<ScanRow*>& ahead, HelperReply& reply, std::string& stopped);
 
 private:
   using Clock = std::chrono::steady_clock;

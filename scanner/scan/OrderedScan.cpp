@@ -21,7 +21,7 @@ OrderedScan::~OrderedScan() { finish(); }
 void OrderedScan::work() {
   std::unique_lock<std::mutex> lock(mutex_);
   std::deque<Slot*> mine;  // taken from the queue already: this worker's alone
-  std::vector<WalkItem*> ahead;
+  std::vector<ScanRow*> ahead;
   for (;;) {
     ++waiting_;
     workReady_.wait(lock, [&] { return closing_ || !mine.empty() || !toScan_.empty(); });
@@ -81,7 +81,7 @@ void OrderedScan::emitDue(std::unique_lock<std::mutex>& lock, size_t atMost) {
   }
 }
 
-void OrderedScan::submit(WalkItem&& item) {
+void OrderedScan::submit(ScanRow&& item) {
   std::unique_lock<std::mutex> lock(mutex_);
   emitDue(lock, slots_.size() - 1);
   if (abandoned_) return;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "scanner/walk/Walk.h"
+#include "scanner/scan/Row.h"
 
 class OrderedScan {
 public:
@@ -18,8 +18,8 @@ public:
 
   // `ahead` are the items that the same worker scans next, in order, already its own: a scan may
   // begin them early, so that what the scan waits on has its next work ready.
-  using Scan = std::function<void(WalkItem& item, const std::vector<WalkItem*>& ahead)>;
-  using Emit = std::function<void(const WalkItem&)>;
+  using Scan = std::function<void(ScanRow& item, const std::vector<ScanRow*>& ahead)>;
+  using Emit = std::function<void(const ScanRow&)>;
   using StopRequested = std::function<bool()>;
 
   // Once `stopRequested` answers true, the scan is abandoned: items not yet begun are dropped, the
@@ -31,20 +31,20 @@ public:
   // is about to wait; the caller, once the window is full, sleeps until a file a few rows past the
   // head is done, so that it wakes once for several rows.
   OrderedScan(unsigned workers, size_t window, Emit emit, StopRequested stopRequested = [] { return false; },
-              Scan scan = [](WalkItem& item, const std::vector<WalkItem*>&) { item.verdict = scanFile(item.path); },
+              Scan scan = [](ScanRow& item, const std::vector<ScanRow*>&) { item.verdict = scanFile(item.path); },
               size_t lookahead = 0);
   OrderedScan(const OrderedScan&) = delete;
   OrderedScan& operator=(const OrderedScan&) = delete;
   ~OrderedScan();
 
   // Emits, on the calling thread, every result that is due; waits while the window is full.
-  void submit(WalkItem&& item);
+  void submit(ScanRow&& item);
   // Emits everything still in flight (or, once abandoned, what is done) and stops the workers.
   void finish();
 
 private:
   struct Slot {
-    WalkItem item;
+    ScanRow item;
     bool done = false;
   };
   void work();

@@ -11,7 +11,8 @@
 #include <unordered_map>
 
 #include "scanner/Limits.h"
-#include "scanner/output/Output.h"
+#include "scanner/output/Columns.h"
+#include "scanner/platform/Files.h"
 
 class DoneRows {
 public:

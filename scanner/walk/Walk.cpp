@@ -4,15 +4,15 @@
 
 namespace {
 
-WalkItem settled(const NativePath& path, ReadStatus status, std::string reason = {}) {
-  WalkItem item{path, 0, false, {}, {}, {}, {}};
+WalkEntry settled(const NativePath& path, ReadStatus status, std::string reason = {}) {
+  WalkEntry item{path, 0, false, {}};
   item.verdict.status = status;
   item.verdict.reason = std::move(reason);
   return item;
 }
 
 // False once `visit` has asked for the walk to end.
-bool walkFolder(const NativePath& folder, const std::function<bool(WalkItem&&)>& visit) {
+bool walkFolder(const NativePath& folder, const std::function<bool(WalkEntry&&)>& visit) {
   std::vector<FolderEntry> entries;
   std::string reason;
   if (!listFolder(folder, entries, reason)) return visit(settled(folder, ReadStatus::unreadable, std::move(reason)));
@@ -25,7 +25,7 @@ bool walkFolder(const NativePath& folder, const std::function<bool(WalkItem&&)>&
     bool goOn = true;
     switch (entry.kind) {
       case EntryKind::folder: goOn = walkFolder(entry.path, visit); break;
-      case EntryKind::file: goOn = visit(WalkItem{entry.path, 0, true, {}, {}, {}, {}}); break;
+      case EntryKind::file: goOn = visit(WalkEntry{entry.path, 0, true, {}}); break;
       case EntryKind::link: goOn = visit(settled(entry.path, ReadStatus::link)); break;
       case EntryKind::other: goOn = visit(settled(entry.path, ReadStatus::notAFile)); break;
     }
@@ -36,7 +36,7 @@ bool walkFolder(const NativePath& folder, const std::function<bool(WalkItem&&)>&
 
 }  // namespace
 
-void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit, NamedLink links) {
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkEntry&&)>& visit, NamedLink links) {
   for (const NativePath& path : named) {
     EntryKind kind;
     std::string reason;
@@ -49,7 +49,7 @@ void walkPaths(const std::vector<NativePath>& named, const std::function<bool(Wa
       goOn = walkFolder(path, visit);
     } else {
       // Read even when not a regular file: the read says so, the same way for every path.
-      goOn = visit(WalkItem{path, 0, true, {}, {}, {}, {}});
+      goOn = visit(WalkEntry{path, 0, true, {}});
     }
     if (!goOn) return;
   }

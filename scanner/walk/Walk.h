@@ -3,19 +3,15 @@
 #include <functional>
 #include <vector>
 
-#include "scanner/metadata/History.h"
 #include "scanner/verdict/Verdict.h"
-#include "scanner/evidence/Evidence.h"
 
-struct WalkItem {
+// What the walk yields: a path, its place, and whether it is a file to read. A link met inside a
+// folder or a folder that cannot be listed is settled by the walk itself, its verdict whole.
+struct WalkEntry {
   NativePath path;
-  uint64_t index = 0;  // the item's place in the whole walk, whichever part of it a run scans
-  bool needsScan;   // a file to read; otherwise `verdict` is already whole
+  uint64_t index = 0;  // the entry's place in the whole walk, whichever part of it a run scans
+  bool needsScan;      // a file to read; otherwise `verdict` is already whole
   Verdict verdict;
-  FileMetadata metadata;           // read only when asked for
-  std::vector<Evidence> evidence;  // likewise
-  std::string row;                 // the row's text, where it was made beside the scan
-  bool done = false;               // an earlier run read it, unchanged since: no row
 };
 
 // A named path that is a symbolic link is followed, as the window would open it; links met inside
@@ -25,5 +21,5 @@ struct WalkItem {
 // `visit` answers false.
 // With `keep`, a named symbolic link is an item of its own, not followed, as in a folder: so that a
 // list of the walk's items (--list-only) walks again to the same items.
-void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkItem&&)>& visit,
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkEntry&&)>& visit,
                NamedLink links = NamedLink::follow);

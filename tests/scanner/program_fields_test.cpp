@@ -182,7 +182,7 @@ TEST(ProgramFields, EveryFieldReachesTheRowOfAFileCarryingIt) {
   for (const ProgramFieldEntry& field : programFields) {
     for (const Carried& file : filesCarrying(field)) {
       std::ofstream(path, std::ios::binary) << file.bytes;
-      WalkItem item;
+      ScanRow item;
       item.path = nativePath(path);
       Columns columns;
       columns.history = columns.evidence = true;
