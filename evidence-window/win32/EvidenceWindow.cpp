@@ -204,6 +204,8 @@ void EvidenceWindow::takeRows() {
       ListView_SetItemText(list_, at, column, &cell[0]);
     }
   }
+  // Rows that come after the user sorted the list take their places in its order.
+  if (sortColumn_ >= 0 && !lines.empty()) ListView_SortItems(list_, compareRows, reinterpret_cast<LPARAM>(this));
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   if (!lines.empty()) InvalidateRect(list_, nullptr, FALSE);
   showCounts();

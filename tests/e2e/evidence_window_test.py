@@ -293,6 +293,38 @@ class EvidenceWindow(unittest.TestCase):
             self.assertIn("；metadata not read whole: the metadata reader stopped: ", trapped[1])
             self.assertEqual(after, expected_cells(json.loads(console_rows(os.path.join(traps, "z-after.png")))))
 
+    def test_rows_that_come_after_a_sort_take_their_places_in_it(self):
+        """Files that stall the reader until its time limit stand between two runs of plain ones, so
+        that the list is sorted while the second run is still to come."""
+        folder = os.path.join(self.folder, "sorted-while-read")
+        os.makedirs(folder, exist_ok=True)
+        source = os.path.join(self.made, "plain.png")
+        for i in range(40):
+            os.link(source, os.path.join(folder, f"0-before-{i:02}.png"))
+        stalling = stalling_jpeg(250)
+        for i in range(4):
+            open(os.path.join(folder, f"5-stall-{i}.jpg"), "wb").write(stalling)
+        for i in range(40):
+            os.link(source, os.path.join(folder, f"9-after-{i:02}.png"))
+        with Window() as window:
+            window.drop(folder)
+            wait_until(lambda: len(window.rows()) >= 40, "the first run's rows are listed", 120)
+            self.assertLess(len(window.rows()), 84, "the stalling files were read before the list could be sorted")
+            # The file column twice, the second click away from the first, which a double click would
+            # not be: from Z to A, which the walk's order is not.
+            header = evidence_driver("header=0")[0]
+            window.click(header)
+            xdotool("mousemove", str(int(header["left"]) + int(header["width"]) * 3 // 4),
+                    str(int(header["top"]) + int(header["height"]) // 2), "click", "1")
+
+            def from_z_to_a():
+                names = [r[0] for r in window.rows()]
+                return len(names) >= 2 and names == sorted(names, reverse=True)
+
+            wait_until(from_z_to_a, "the list is sorted from Z to A")
+            window.wait_done(84)
+            self.assertTrue(from_z_to_a(), [r[0] for r in window.rows()])
+
     def test_a_large_folder_is_read_while_the_window_answers_and_can_be_stopped(self):
         """The folder's first files stall the metadata reader until its time limit, so that the reading
         is surely under way when Stop is clicked, whatever the machine's speed."""
