@@ -197,19 +197,11 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
       if (isDone(item)) return;
 #ifdef RETUSCAN_HISTORY
       if (deep) {
-        HelperReply reply;
-        std::string stopped;
         thread_local std::vector<ScanRow*> notDone;
         notDone.clear();
         for (ScanRow* next : ahead)
           if (!isDone(*next)) notDone.push_back(next);
-        if (helpers->scan(item, notDone, reply, stopped)) {
-          item.verdict.status = reply.status;
-          item.verdict.size = reply.size;
-          item.row = std::move(reply.row);
-          return;
-        }
-        scanWithoutMetadata(item, columns, stopped);
+        if (scanThroughHelpers(*helpers, item, notDone, columns)) return;
       } else
 #endif
         item.verdict = scanFile(item.path);

@@ -90,16 +90,7 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
       notify();
     };
     OrderedScan::Scan scanning = [&](ScanRow& item, const std::vector<ScanRow*>& ahead) {
-      HelperReply reply;
-      std::string stopped;
-      if (helpers->scan(item, ahead, reply, stopped)) {
-        item.verdict.status = reply.status;
-        item.verdict.size = reply.size;
-        item.row = std::move(reply.row);
-        return;
-      }
-      scanWithoutMetadata(item, shownColumns, stopped);
-      item.row = writer->rowText(item);
+      if (!scanThroughHelpers(*helpers, item, ahead, shownColumns)) item.row = writer->rowText(item);
     };
     OrderedScan scan(workers, 64 * static_cast<size_t>(workers), emit, stopRequested, scanning,
                      MetadataHelpers::requestsAhead);

@@ -36,7 +36,7 @@ inline constexpr ProgramFieldEntry programFields[] = {
      "Iptc.Application2.ProgramVersion", "ProgramVersion"},
     {FieldPlace::xmp, "CreatorTool", xmpNamespaces::xmp, "XMP CreatorTool", "CreatorTool"},
     {FieldPlace::xmp, "Software", xmpNamespaces::tiff, "XMP tiff:Software", "tiff:Software"},
-    // Not in the XMP specification's Exif schema, but written, and read by ExifTool as XMP-exif Software.
+    // Not among the properties of Adobe's Exif schema for XMP, but written, and read by ExifTool as XMP-exif Software.
     {FieldPlace::xmp, "Software", xmpNamespaces::exif, "XMP exif:Software", "exif:Software"},
     // Software is PNG's own keyword for it. ImageMagick carries a source file's Exif Software, XMP
     // tiff:Software and xmp:CreatorTool over as text chunks keyed by the field's name: the reference

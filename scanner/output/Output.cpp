@@ -8,40 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scanner/text/Utf8.h"
 #include "scanner/verdict/LabelText.h"
 #include "scanner/platform/Console.h"
 #include "SignatureTables.h"
 #include "Version.h"
 
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of `bytes` and its code point; 0 when the
-// first byte begins none (overlong forms, surrogates and codes past U+10FFFF are not valid).
-size_t utf8SequenceAt(std::string_view bytes, uint32_t& code) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char first = at(0);
-  size_t length;
-  uint32_t lowest;
-  if (first < 0x80) {
-    code = first;
-    return 1;
-  } else if (first >= 0xC2 && first <= 0xDF) {
-    length = 2, code = first & 0x1F, lowest = 0x80;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3, code = first & 0x0F, lowest = 0x800;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4, code = first & 0x07, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((at(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (at(i) & 0x3F);
-  }
-  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
 
 void appendHexByte(std::string& out, unsigned char byte) {
   static const char digits[] = "0123456789ABCDEF";
@@ -76,7 +49,7 @@ std::string base64Of(std::string_view bytes) {
 // ripgrep's JSON gives bytes, since no escape inside a string could be told from the same characters
 // written as text.
 nlohmann::ordered_json jsonText(std::string_view text) {
-  if (isValidUtf8(text)) return std::string(text);
+  if (isWellFormedUtf8(text)) return std::string(text);
   return {{"bytes", base64Of(text)}};
 }
 
@@ -207,7 +180,7 @@ public:
   std::string rowText(const ScanRow& item) const override {
     const Verdict& v = item.verdict;
     const std::string path = pathBytes(item.path);
-    const bool valid = isValidUtf8(path);
+    const bool valid = isWellFormedUtf8(path);
     nlohmann::ordered_json line;
     line["index"] = item.index;
     line["path"] = valid ? path : escapedForLine(path);
@@ -275,17 +248,7 @@ std::string valueText(const ScanRow& item, const std::string& gbk) {
 
 std::string jsonPathText(const NativePath& path) {
   const std::string bytes = pathBytes(path);
-  return isValidUtf8(bytes) ? bytes : escapedForLine(bytes);
-}
-
-bool isValidUtf8(std::string_view bytes) {
-  uint32_t code;
-  for (size_t place = 0; place < bytes.size();) {
-    const size_t length = utf8SequenceAt(bytes.substr(place), code);
-    if (length == 0) return false;
-    place += length;
-  }
-  return true;
+  return isWellFormedUtf8(bytes) ? bytes : escapedForLine(bytes);
 }
 
 std::string escapedForLine(std::string_view bytes) {

@@ -30,7 +30,6 @@ private:
 };
 std::unique_ptr<RowWriter> makeRowWriter(Format format, std::FILE* out, Columns columns = {});
 
-bool isValidUtf8(std::string_view bytes);
 // A path as a JSONL row's "path" gives it: its bytes where they are valid UTF-8, else escaped.
 std::string jsonPathText(const NativePath& path);
 // Valid UTF-8 stays as it is, except: a backslash is written "\\", tab, line feed and carriage

@@ -1,5 +1,7 @@
 #include "scanner/scan/DeepScan.h"
 
+#include <utility>
+
 #include "scanner/Problems.h"
 #include "scanner/evidence/FileEvidence.h"
 #include "scanner/container/FileKinds.h"
@@ -89,4 +91,17 @@ void scanWithoutMetadata(ScanRow& item, Columns columns, const std::string& why)
   item.metadata.error = item.verdict.status == ReadStatus::read ? why : noMetadataBecause(item.verdict);
   item.evidence.clear();
   if (columns.evidence) item.evidence = evidenceOf(item.verdict, item.metadata, {}, BytesRead::none);
+}
+
+bool scanThroughHelpers(MetadataHelpers& helpers, ScanRow& item, const std::vector<ScanRow*>& ahead, Columns columns) {
+  HelperReply reply;
+  std::string stopped;
+  if (helpers.scan(item, ahead, reply, stopped)) {
+    item.verdict.status = reply.status;
+    item.verdict.size = reply.size;
+    item.row = std::move(reply.row);
+    return true;
+  }
+  scanWithoutMetadata(item, columns, stopped);
+  return false;
 }

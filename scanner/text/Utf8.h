@@ -1,6 +1,7 @@
 #pragma once
 // UTF-8's bit pattern for one code. Surrogates are not refused: a lone one from a Windows path
 // keeps its three bytes, which are never valid UTF-8, so the output's escapes show it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,21 +33,42 @@ inline std::string latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
-// Whether `bytes` are well-formed UTF-8: the byte ranges of the Unicode Standard's Table 3-7, which
-// leave out overlong forms, surrogates and codes past U+10FFFF.
+// The length of the well-formed UTF-8 sequence at the start of `bytes` and its code; 0 where the
+// first byte begins none. The byte ranges are the Unicode Standard's Table 3-7, which leave out
+// overlong forms, surrogates and codes past U+10FFFF.
+inline size_t utf8SequenceAt(std::string_view bytes, uint32_t& code) {
+  if (bytes.empty()) return 0;
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char first = at(0);
+  size_t length;
+  uint32_t lowest;
+  if (first < 0x80) {
+    code = first;
+    return 1;
+  } else if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, code = first & 0x1F, lowest = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, code = first & 0x0F, lowest = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, code = first & 0x07, lowest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (at(i) & 0x3F);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 inline bool isWellFormedUtf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || bytes.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-      // Only the second byte's range depends on the lead; every later one is 80 to BF.
-      const unsigned char low = k == 1 && lead == 0xE0 ? 0xA0 : k == 1 && lead == 0xF0 ? 0x90 : 0x80;
-      const unsigned char high = k == 1 && lead == 0xED ? 0x9F : k == 1 && lead == 0xF4 ? 0x8F : 0xBF;
-      if (next < low || next > high) return false;
-    }
-    i += length;
+  uint32_t code;
+  for (size_t place = 0; place < bytes.size();) {
+    const size_t length = utf8SequenceAt(bytes.substr(place), code);
+    if (length == 0) return false;
+    place += length;
   }
   return true;
 }
