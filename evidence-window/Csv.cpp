@@ -1,25 +1,12 @@
 #include "evidence-window/Csv.h"
 
 #include "evidence-window/Utf16.h"
+#include "scanner/output/Output.h"
 
 namespace {
 
-void cell(std::string& out, const std::string& text, bool first) {
-  if (!first) out += ',';
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
 void row(std::string& out, const std::vector<std::string>& cells) {
-  for (size_t i = 0; i < cells.size(); ++i) cell(out, cells[i], i == 0);
+  for (size_t i = 0; i < cells.size(); ++i) (out += i == 0 ? "" : ",") += csvCell(cells[i]);
   out += "\r\n";
 }
 

@@ -119,13 +119,6 @@ std::vector<std::string> withContent(std::vector<std::string> cells, const std::
 // takes UTF-8 for the ANSI code page.
 enum class Separated { byTabs, byCommas };
 
-std::string csvCell(const std::string& text) {
-  if (text.find_first_of(",\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) (quoted += c) += c == '"' ? "\"" : "";
-  return quoted += '"';
-}
-
 class SeparatedWriter : public RowWriter {
 public:
   SeparatedWriter(std::FILE* out, Columns columns, Separated form) : RowWriter(out), columns_(columns), form_(form) {}
@@ -249,6 +242,13 @@ std::string valueText(const ScanRow& item, const std::string& gbk) {
 std::string jsonPathText(const NativePath& path) {
   const std::string bytes = pathBytes(path);
   return isWellFormedUtf8(bytes) ? bytes : escapedForLine(bytes);
+}
+
+std::string csvCell(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) (quoted += c) += c == '"' ? "\"" : "";
+  return quoted += '"';
 }
 
 std::string escapedForLine(std::string_view bytes) {

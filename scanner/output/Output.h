@@ -36,6 +36,9 @@ std::string jsonPathText(const NativePath& path);
 // return "\t", "\n", "\r", and every byte of any other control character (C0, DEL, C1) and every
 // byte that is not part of valid UTF-8 "\xNN" (two upper-case hex digits, the byte itself).
 std::string escapedForLine(std::string_view bytes);
+// A CSV cell as RFC 4180 has it: as it is, or between double quotes, each of its quotes doubled,
+// where it holds a comma, a double quote or a line break.
+std::string csvCell(std::string_view text);
 // A path in the table and TSV. POSIX: escapedForLine. Windows: as Windows writes it, unless it holds
 // what no name can show (a control character, a lone surrogate) or a double quote, which no name
 // holds either; then the whole path is escapedForLine's form in double quotes, so that neither a
