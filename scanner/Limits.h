@@ -68,6 +68,12 @@ struct Limits {
   // The rows of an earlier run (walk/DoneRows.h): a line of any length costs at most this a field; no
   // row of the scanner's is near it: a Windows path of 32,767 UTF-16 units is 384 KiB at most, escaped.
   static constexpr size_t doneRowFieldBytes = size_t{1} << 20;
+  // The folder listings that --shard keeps to tell a list's lines that are no folders without a stat
+  // (walk/Shards.h). A list that --list-only wrote walks each folder's files together and comes back
+  // to a folder after its subfolders, so the folders on the way down are kept; the names kept are
+  // bounded, whatever the folders' sizes.
+  static constexpr size_t shardListingsKept = 16;
+  static constexpr size_t shardNamesKept = size_t{1} << 17;
   // A message from a metadata helper (scan/HelperMessages.h): no path or row is near this long; a
   // longer count is a broken pipe's bytes, not a message.
   static constexpr uint64_t helperMessageBytes = uint64_t{1} << 30;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "scanner/Limits.h"
+
 namespace {
 
 bool wholeNumber(std::string_view text, uint64_t& value) {
@@ -35,12 +37,6 @@ uint64_t fnv1a64(std::string_view bytes) {
 }
 
 namespace {
-
-// A list that --list-only wrote walks each folder's files together and comes back to a folder after
-// its subfolders: the folders on the way down are kept. The names kept are bounded, as everything
-// the run holds is, whatever the folders' sizes.
-constexpr size_t mostListings = 16;
-constexpr size_t mostNamesKept = size_t{1} << 17;
 
 using PathView = std::basic_string_view<NativePath::value_type>;
 
@@ -75,14 +71,14 @@ bool ListedKinds::surelyNoFolder(const NativePath& path) {
     Listing listed{NativePath(folder), {}, false, 0};
     std::vector<FolderEntry> entries;
     std::string reason;
-    if (listFolder(folder.empty() ? NativePath(1, '.') : listed.folder, entries, reason) && entries.size() <= mostNamesKept) {
+    if (listFolder(folder.empty() ? NativePath(1, '.') : listed.folder, entries, reason) && entries.size() <= Limits::shardNamesKept) {
       listed.kept = true;
       for (const FolderEntry& entry : entries)
         if (entry.kind != EntryKind::folder) listed.others.push_back(entry.path.substr(afterLastSeparator(entry.path)));
       std::sort(listed.others.begin(), listed.others.end());
     }
     // Room for it: the least used listings go.
-    while (!listings_.empty() && (listings_.size() == mostListings || names_ + listed.others.size() > mostNamesKept)) {
+    while (!listings_.empty() && (listings_.size() == Limits::shardListingsKept || names_ + listed.others.size() > Limits::shardNamesKept)) {
       const auto least = std::min_element(listings_.begin(), listings_.end(),
                                           [](const Listing& a, const Listing& b) { return a.used < b.used; });
       names_ -= least->others.size();
