@@ -30,29 +30,32 @@
 
 namespace {
 
-// Each path named on the command line, then each path of the list (--files-from), walked in turn; the
-// walk stops where `visit` answers false. False, with the reason, where the list could not be read.
-// A line of another part than `shard` that is surely no folder is visited unwalked, for its place.
-bool walkInputs(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-                const std::optional<Shard>& shard, const std::function<bool(WalkEntry&&)>& visit, std::string& reason) {
+// Each path named on the command line, then each path of the list (--files-from), walked in turn, and
+// each item of `part` visited with its place; the walk stops where `visit` answers false. False, with
+// the reason, where the list could not be read. A line of another part that surely names no folder
+// is passed over unwalked: with --no-recursion every line does, without looking at it.
+bool walkInputs(const Options& options, PartOfWalk& part, const std::function<bool(WalkEntry&&)>& visit,
+                std::string& reason) {
+  const NamedFolder folders = options.noRecursion ? NamedFolder::item : NamedFolder::walk;
   bool goOn = true;
-  const auto visitOn = [&](WalkEntry&& entry) { return goOn = visit(std::move(entry)); };
-  for (const std::string& path : paths) {
-    walkPaths({nativePath(path)}, visitOn);
+  const auto visitOn = [&](WalkEntry&& entry) { return !part.take(entry) || (goOn = visit(std::move(entry))); };
+  for (const std::string& path : options.paths) {
+    walkPaths({nativePath(path)}, visitOn, NamedLink::follow, folders);
     if (!goOn) return true;
   }
-  if (listPath.empty()) return true;
+  if (options.listPath.empty()) return true;
   ListInput list;
   // A list is the walk's items, as --list-only gives them: a link in it stays a link.
   ListedKinds kinds;
-  const bool read = list.open(listPath, reason) && readPathList(list, nulSeparated, [&](NativePath&& path) {
-    if (shard && !inShard(pathBytes(path), *shard) && kinds.surelyNoFolder(path))
-      visitOn(WalkEntry{std::move(path), 0, false, {}});
+  const std::optional<Shard>& shard = part.shard();
+  const bool read = list.open(options.listPath, reason) && readPathList(list, options.nulSeparated, [&](NativePath& path) {
+    if (shard && !inShard(path, *shard) && (options.noRecursion || kinds.surelyNoFolder(path)))
+      part.passOver();
     else
-      walkPaths({std::move(path)}, visitOn, NamedLink::keep);
+      walkPaths({std::move(path)}, visitOn, NamedLink::keep, folders);
     return goOn;
   }, reason);
-  if (!read) reason = listPath + ": " + reason;
+  if (!read) reason = options.listPath + ": " + reason;
   return read;
 }
 
@@ -70,15 +73,13 @@ int afterFailedWrite(int error) {
 }
 
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
-int listPaths(const std::vector<std::string>& paths, const std::string& listPath, bool nulSeparated,
-              const std::optional<Shard>& shard, const std::function<bool(WalkEntry&)>& inThisPart) {
-  const char separator = nulSeparated ? '\0' : '\n';
+int listPaths(const Options& options, PartOfWalk& part) {
+  const char separator = options.nulSeparated ? '\0' : '\n';
   std::string reason;
   bool writeFailed = false;
   int writeError = 0;
-  const bool listed = walkInputs(paths, listPath, nulSeparated, shard, [&](WalkEntry&& item) {
+  const bool listed = walkInputs(options, part, [&](WalkEntry&& item) {
     if (stopStatus() != 0) return false;
-    if (!inThisPart(item)) return true;
     std::string line = pathBytes(item.path);
     line += separator;
     if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) return true;
@@ -153,7 +154,7 @@ int endOfRun(bool allRead, bool writeFailed, int writeError) {
 
 // Every file of the walk, scanned by the workers (and their helpers), its row written in the walk's
 // order.
-int scanAll(const Options& options, const DoneRows& done, const std::function<bool(WalkEntry&)>& inThisPart) {
+int scanAll(const Options& options, const DoneRows& done, PartOfWalk& part) {
   const Columns& columns = options.columns;
   const bool deep = columns.history || columns.evidence;
   std::unique_ptr<RowWriter> writer = makeRowWriter(options.format, stdout, columns);
@@ -212,9 +213,8 @@ int scanAll(const Options& options, const DoneRows& done, const std::function<bo
     const unsigned jobs = static_cast<unsigned>(options.jobs);
     OrderedScan scan(jobs, 64 * static_cast<size_t>(jobs), emit, stopRequested, scanning, lookahead);
     std::string reason;
-    const bool listed = walkInputs(options.paths, options.listPath, options.nulSeparated, options.shard, [&](WalkEntry&& entry) {
+    const bool listed = walkInputs(options, part, [&](WalkEntry&& entry) {
       if (stopRequested()) return false;
-      if (!inThisPart(entry)) return true;
       ScanRow item(std::move(entry));
       if (!item.needsScan) item.metadata.error = problemText(Problem::notRead);
       scan.submit(std::move(item));
@@ -243,18 +243,13 @@ static int run(int argc, char** argv) {
   if (options.helper)
     return serveMetadataRequests(options.format, options.columns, options.heldAtMost, options.helperMemory);
 #endif
-  // Each item gets its place in the whole walk, also where this run scans only a part of it.
-  uint64_t walked = 0;
-  const auto inThisPart = [&](WalkEntry& item) {
-    item.index = walked++;
-    return !options.shard || inShard(pathBytes(item.path), *options.shard);
-  };
-  if (options.listOnly) return listPaths(options.paths, options.listPath, options.nulSeparated, options.shard, inThisPart);
+  PartOfWalk part(options.shard);
+  if (options.listOnly) return listPaths(options, part);
   DoneRows done(options.columns);
   if (!readDoneRows(options, done)) return usageError;
   // On a terminal the table fits it; elsewhere it is the full one, whose columns scripts cut.
   if (options.format == Format::table) options.columns.width = terminalColumns(stdout);
-  return scanAll(options, done, inThisPart);
+  return scanAll(options, done, part);
 }
 
 // The arguments reach run() as bytes: as given on POSIX, in pathBytes' form on Windows, so that

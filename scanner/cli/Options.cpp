@@ -99,6 +99,7 @@ std::optional<int> readOptions(int argc, char** argv, Options& options) {
   list.addTo(app, "--files-from");
   app.add_flag("-0,--null", options.nulSeparated);
   app.add_flag("--list-only", options.listOnly);
+  app.add_flag("--no-recursion", options.noRecursion);
   shard.addTo(app, "--shard");
   done.addTo(app, "--skip-done");
   jobs.addTo(app, "-j,--jobs");

@@ -16,6 +16,7 @@ struct Options {
   std::string listPath;  // --files-from, empty where there is none
   bool nulSeparated = false;
   bool listOnly = false;
+  bool noRecursion = false;  // a named folder is an item of its own, not walked
   std::optional<Shard> shard;
   std::vector<std::string> donePaths;  // --skip-done, each given
   int64_t jobs = 1;

@@ -1,6 +1,7 @@
 #include "scanner/walk/PathList.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -10,30 +11,46 @@ bool splitUnits(ListInput& list, bool nulSeparated, std::string& pending, Take t
   const Unit separator = nulSeparated ? Unit('\0') : Unit('\n');
   std::basic_string<Unit> name;
   uint64_t line = 1;
+  const auto nulInLine = [&] {
+    reason = "line " + std::to_string(line) + " holds a NUL; a NUL-separated list is read with -0";
+    return false;
+  };
   char buffer[1 << 16];
   for (;;) {
     size_t got = 0;
     if (!list.read(buffer, sizeof buffer, got, reason)) return false;
     pending.append(buffer, got);
     size_t used = 0;
-    for (; used + sizeof(Unit) <= pending.size(); used += sizeof(Unit)) {
-      Unit unit;
-      if constexpr (sizeof(Unit) == 1) {
-        unit = static_cast<Unit>(pending[used]);
-      } else {  // little-endian, as the byte order mark said
-        unit = static_cast<Unit>(static_cast<unsigned char>(pending[used]) | static_cast<unsigned char>(pending[used + 1]) << 8);
+    if constexpr (sizeof(Unit) == 1) {
+      // A name at a time: the separator found by memchr, the NUL of a list of lines as well.
+      while (used < pending.size()) {
+        const char* start = pending.data() + used;
+        const size_t left = pending.size() - used;
+        const char* end = static_cast<const char*>(std::memchr(start, separator, left));
+        const size_t length = end ? static_cast<size_t>(end - start) : left;
+        if (!nulSeparated && std::memchr(start, '\0', length)) return nulInLine();
+        name.append(start, length);
+        used += length;
+        if (!end) break;
+        ++used;
+        ++line;
+        if (!name.empty() && !take(name)) return true;
+        name.clear();
       }
-      if (unit == Unit('\0') && !nulSeparated) {
-        reason = "line " + std::to_string(line) + " holds a NUL; a NUL-separated list is read with -0";
-        return false;
+    } else {
+      for (; used + sizeof(Unit) <= pending.size(); used += sizeof(Unit)) {
+        // little-endian, as the byte order mark said
+        const Unit unit =
+            static_cast<Unit>(static_cast<unsigned char>(pending[used]) | static_cast<unsigned char>(pending[used + 1]) << 8);
+        if (unit == Unit('\0') && !nulSeparated) return nulInLine();
+        if (unit != separator) {
+          name += unit;
+          continue;
+        }
+        ++line;
+        if (!name.empty() && !take(name)) return true;
+        name.clear();
       }
-      if (unit != separator) {
-        name += unit;
-        continue;
-      }
-      ++line;
-      if (!name.empty() && !take(name)) return true;
-      name.clear();
     }
     pending.erase(0, used);
     if (got == 0) break;
@@ -45,18 +62,17 @@ bool splitUnits(ListInput& list, bool nulSeparated, std::string& pending, Take t
 #ifndef _WIN32
 // A POSIX name may end in a carriage return, so only the CR of a name that nothing has is taken
 // for the line end that a list written on Windows gives.
-std::string withoutStrayCarriageReturn(std::string& name) {
-  if (name.empty() || name.back() != '\r') return name;
+void dropStrayCarriageReturn(std::string& name) {
+  if (name.empty() || name.back() != '\r') return;
   EntryKind kind;
   std::string reason;
-  if (kindOfNamed(nativePath(name), kind, reason, NamedLink::keep)) return name;
-  return name.substr(0, name.size() - 1);
+  if (!kindOfNamed(name, kind, reason, NamedLink::keep)) name.pop_back();
 }
 #endif
 
 }  // namespace
 
-bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&&)>& each, std::string& reason) {
+bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&)>& each, std::string& reason) {
   std::string pending;
 #ifdef _WIN32
   // No Windows name holds a carriage return.
@@ -71,18 +87,20 @@ bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(N
     pending.clear();
     return splitUnits<wchar_t>(list, nulSeparated, pending, [&](std::wstring& name) {
       withoutCarriageReturn(name);
-      return name.empty() || each(NativePath(name));
+      return name.empty() || each(name);
     }, reason);
   }
   return splitUnits<char>(list, nulSeparated, pending, [&](std::string& name) {
     withoutCarriageReturn(name);
-    return name.empty() || each(nativePath(name));
+    if (name.empty()) return true;
+    NativePath path = nativePath(name);
+    return each(path);
   }, reason);
 #else
+  // A POSIX path is the name's own bytes, handed on in the list's own buffer.
   return splitUnits<char>(list, nulSeparated, pending, [&](std::string& name) {
-    if (nulSeparated) return each(nativePath(name));
-    const std::string taken = withoutStrayCarriageReturn(name);
-    return taken.empty() || each(nativePath(taken));
+    if (!nulSeparated) dropStrayCarriageReturn(name);
+    return name.empty() || each(name);
   }, reason);
 #endif
 }

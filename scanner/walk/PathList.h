@@ -11,5 +11,6 @@
 #include "scanner/platform/Files.h"
 #include "scanner/platform/ListInput.h"
 
-// False, with the reason, where the list could not be read; `each` answers false to stop early.
-bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&&)>& each, std::string& reason);
+// False, with the reason, where the list could not be read; `each` answers false to stop early. It
+// is handed each name in a buffer of the reader's, which it may take by moving from it.
+bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&)>& each, std::string& reason);

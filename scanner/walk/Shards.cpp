@@ -66,7 +66,11 @@ bool ListedKinds::surelyNoFolder(const NativePath& path) {
   const size_t at = lastNameAt(path);
   if (at == NativePath::npos) return false;
   const PathView folder = PathView(path).substr(0, at), name = PathView(path).substr(at);
-  auto listing = std::find_if(listings_.begin(), listings_.end(), [&](const Listing& l) { return PathView(l.folder) == folder; });
+  // A list's lines come folder by folder: the latest listing first.
+  const auto ofFolder = [&](const Listing& l) { return PathView(l.folder) == folder; };
+  auto listing = latest_ < listings_.size() && ofFolder(listings_[latest_])
+                     ? listings_.begin() + static_cast<std::ptrdiff_t>(latest_)
+                     : std::find_if(listings_.begin(), listings_.end(), ofFolder);
   if (listing == listings_.end()) {
     Listing listed{NativePath(folder), {}, false, 0};
     std::vector<FolderEntry> entries;
@@ -88,6 +92,7 @@ bool ListedKinds::surelyNoFolder(const NativePath& path) {
     listing = listings_.insert(listings_.end(), std::move(listed));
   }
   listing->used = ++uses_;
+  latest_ = static_cast<size_t>(listing - listings_.begin());
   if (!listing->kept) return false;
   const auto found = std::lower_bound(listing->others.begin(), listing->others.end(), name,
                                       [](const NativePath& a, PathView b) { return PathView(a) < b; });

@@ -3,11 +3,13 @@
 // hashes to K modulo N, so that N tasks over the same inputs split them with every item in exactly
 // one part, whichever system each runs on.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "scanner/platform/Files.h"
+#include "scanner/walk/Walk.h"
 
 struct Shard {
   uint64_t index = 0;
@@ -21,6 +23,33 @@ bool parseShard(std::string_view text, Shard& shard, std::string& reason);
 uint64_t fnv1a64(std::string_view bytes);
 
 inline bool inShard(std::string_view pathBytes, const Shard& shard) { return fnv1a64(pathBytes) % shard.count == shard.index; }
+// A POSIX path is its own bytes, hashed where it lies.
+inline bool inShard(const NativePath& path, const Shard& shard) {
+#ifdef _WIN32
+  return inShard(std::string_view(pathBytes(path)), shard);
+#else
+  return inShard(std::string_view(path), shard);
+#endif
+}
+
+// Each item's place in the whole walk, also where a run scans only a part of it (or none: every
+// item is then of its part).
+class PartOfWalk {
+public:
+  explicit PartOfWalk(const std::optional<Shard>& shard) : shard_(shard) {}
+  const std::optional<Shard>& shard() const { return shard_; }
+  // Gives the item its place; true where it is of this part.
+  bool take(WalkEntry& item) {
+    item.index = walked_++;
+    return !shard_ || inShard(item.path, *shard_);
+  }
+  // An item known to be of another part, which holds its place without being made.
+  void passOver() { ++walked_; }
+
+private:
+  std::optional<Shard> shard_;
+  uint64_t walked_ = 0;
+};
 
 // Whether a list's line surely names no folder, told from its folder's listing, one for the many
 // lines of that folder, rather than a stat of its own: so that a task of --shard passes over the
@@ -42,4 +71,5 @@ private:
   std::vector<Listing> listings_;  // the folders of the latest lines, the least used replaced
   size_t names_ = 0;
   uint64_t uses_ = 0;
+  size_t latest_ = 0;  // the place of the listing used last
 };

@@ -34,9 +34,18 @@ bool walkFolder(const NativePath& folder, const std::function<bool(WalkEntry&&)>
   return true;
 }
 
+// A named folder that is not walked: unreadable where a walk would have found it so.
+WalkEntry unwalked(const NativePath& folder) {
+  std::vector<FolderEntry> entries;
+  std::string reason;
+  if (!listFolder(folder, entries, reason)) return settled(folder, ReadStatus::unreadable, std::move(reason));
+  return settled(folder, ReadStatus::notAFile);
+}
+
 }  // namespace
 
-void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkEntry&&)>& visit, NamedLink links) {
+void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkEntry&&)>& visit, NamedLink links,
+               NamedFolder folders) {
   for (const NativePath& path : named) {
     EntryKind kind;
     std::string reason;
@@ -46,7 +55,7 @@ void walkPaths(const std::vector<NativePath>& named, const std::function<bool(Wa
     } else if (kind == EntryKind::link) {
       goOn = visit(settled(path, ReadStatus::link));
     } else if (kind == EntryKind::folder) {
-      goOn = walkFolder(path, visit);
+      goOn = folders == NamedFolder::walk ? walkFolder(path, visit) : visit(unwalked(path));
     } else {
       // Read even when not a regular file: the read says so, the same way for every path.
       goOn = visit(WalkEntry{path, 0, true, {}});

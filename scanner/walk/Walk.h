@@ -21,5 +21,9 @@ struct WalkEntry {
 // `visit` answers false.
 // With `keep`, a named symbolic link is an item of its own, not followed, as in a folder: so that a
 // list of the walk's items (--list-only) walks again to the same items.
+// With `item` (--no-recursion), a named folder is not walked but is an item of its own, "not a
+// file", or unreadable where it could not be listed, as a walk would have found it: so that every
+// named path is one item, which a part of --shard can count without looking at it.
+enum class NamedFolder { walk, item };
 void walkPaths(const std::vector<NativePath>& named, const std::function<bool(WalkEntry&&)>& visit,
-               NamedLink links = NamedLink::follow);
+               NamedLink links = NamedLink::follow, NamedFolder folders = NamedFolder::walk);

@@ -67,5 +67,7 @@ done
 part=$parts/shard-$shard-of-$count.job-$SLURM_ARRAY_JOB_ID.attempt-${SLURM_RESTART_COUNT:-0}.jsonl
 set -o noclobber
 # exec: no shell stays between Slurm and the scanner, whose SIGTERM ends the attempt with whole rows.
-exec "${RETUSCAN_SCAN:-retuscan-scan}" "$@" "${skip_done[@]}" --format jsonl --shard "$shard/$count" \
+# --no-recursion: the list is the walk's own (--list-only), and every task reads past the other
+# tasks' lines without a look at each.
+exec "${RETUSCAN_SCAN:-retuscan-scan}" "$@" "${skip_done[@]}" --format jsonl --no-recursion --shard "$shard/$count" \
   -0 --files-from "$run/list" > "$part"

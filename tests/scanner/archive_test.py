@@ -274,6 +274,36 @@ class Archive(unittest.TestCase):
         code, twice = rows(self.path("pictures/b.txt"), self.path("pictures/b.txt"))
         self.assertEqual([r["index"] for r in twice], [0, 1])
 
+    def test_without_recursion_each_named_path_is_one_item(self):
+        listed0 = run("--list-only", "-0", self.root).stdout
+        with open(self.path("walked0"), "wb") as f:
+            f.write(listed0)
+        # The walk's own list holds no folder: its rows are the same, taken as they stand.
+        self.assertEqual(rows("--no-recursion", "--files-from", self.path("walked0"), "-0"), (0, self.whole))
+        root = self.root.encode()
+        lines = [root + b"/a b.jpg", root + b"/b", root + b"/to-folder", root + b"/missing.jpg", root + b"/z/",
+                 root + b"/b.txt", root, root + b"/\xff\xfe.bin"]
+        with open(self.path("list0"), "wb") as f:
+            f.write(b"\0".join(lines))
+        code, whole = rows("--no-recursion", "--files-from", self.path("list0"), "-0")
+        self.assertEqual(code, 1)  # the missing file
+        self.assertEqual([path_bytes(r) for r in whole], lines)
+        self.assertEqual([r["index"] for r in whole], list(range(len(lines))))
+        self.assertEqual([r["status"] for r in whole],
+                         ["read", "not-a-file", "link", "unreadable", "not-a-file", "read", "not-a-file", "read"])
+        for count in (2, 3, 7):
+            with self.subTest(count=count):
+                parts = [rows("--no-recursion", "--shard", f"{k}/{count}", "--files-from", self.path("list0"), "-0")[1]
+                         for k in range(count)]
+                for k, part in enumerate(parts):
+                    for row in part:
+                        self.assertEqual(fnv1a64(path_bytes(row)) % count, k)
+                self.assertEqual(sorted((r for part in parts for r in part), key=lambda r: r["index"]), whole)
+        # A folder named on the command line is one item as well, and so is what --list-only prints.
+        self.assertEqual([(r["path"], r["status"]) for r in rows("--no-recursion", self.root)[1]],
+                         [(self.root, "not-a-file")])
+        self.assertEqual(run("--no-recursion", "--list-only", self.root).stdout, root + b"\n")
+
     def test_a_bad_shard_is_a_usage_error(self):
         for text in ("3/3", "0/0", "-1/2", "1", "1/", "/2", "a/b", "1/2/3", "99999999999999999999/2", ""):
             with self.subTest(text):
