@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "values/ByteSet.h"
@@ -52,6 +53,25 @@ TEST_P(FindBytesTest, GivesFirstPositionAtOrAfterStart) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindBytesTest, testing::ValuesIn(findBytesCases),
                          CaseName());
+
+// Long haystacks of few letters, so that candidates whose first and last bytes fit but whose middle
+// does not come often, at every alignment and up to the haystack's last byte: each needle's first
+// match is the one a plain search finds.
+TEST(FindBytesTest, LongHaystacksAgreeWithAPlainSearch) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 400; ++round) {
+    const size_t length = random() % 200;
+    std::string haystack, needle;
+    for (size_t i = 0; i < length; ++i) haystack += "ab="[random() % 3];
+    for (size_t i = 1 + random() % 16; i > 0; --i) needle += "ab="[random() % 3];
+    const int32_t start = static_cast<int32_t>(random() % (length + 2));
+    const size_t from = start < 1 ? 0 : static_cast<size_t>(start) - 1;
+    const size_t plain = from > haystack.size() ? std::string::npos : haystack.find(needle, from);
+    const int32_t expected = plain == std::string::npos ? -1 : static_cast<int32_t>(plain) + 1;
+    ASSERT_EQ(findBytes(bytesOf(haystack), bytesOf(needle), start), expected)
+        << "haystack " << haystack << ", needle " << needle << ", start " << start;
+  }
+}
 
 struct BytesMidCase {
   const char* name;
