@@ -72,6 +72,17 @@ int afterFailedWrite(int error) {
   return someFileNotRead;
 }
 
+// The status that the run ends with, once its rows are written.
+int endOfRun(bool allRead, bool writeFailed, int writeError) {
+  if (!writeFailed && std::fflush(stdout) != 0) {
+    writeError = errno;
+    writeFailed = true;
+  }
+  if (stopStatus() != 0) return stopStatus();
+  if (writeFailed) return afterFailedWrite(writeError);
+  return allRead ? everyFileRead : someFileNotRead;
+}
+
 // --list-only: the walk's paths, each as its bytes and a separator, and none of them read.
 int listPaths(const Options& options, PartOfWalk& part) {
   const char separator = options.nulSeparated ? '\0' : '\n';
@@ -87,17 +98,8 @@ int listPaths(const Options& options, PartOfWalk& part) {
     writeFailed = true;
     return false;
   }, reason);
-  if (!writeFailed && std::fflush(stdout) != 0) {
-    writeError = errno;
-    writeFailed = true;
-  }
-  if (stopStatus() != 0) return stopStatus();
-  if (writeFailed) return afterFailedWrite(writeError);
-  if (!listed) {
-    sayListUnread(reason);
-    return someFileNotRead;
-  }
-  return everyFileRead;
+  if (!listed) sayListUnread(reason);
+  return endOfRun(listed, writeFailed, writeError);
 }
 
 void endOnExhaustedMemory(size_t) {
@@ -140,17 +142,6 @@ std::vector<std::string> helperArguments(const Options& options) {
   return arguments;
 }
 #endif
-
-// The status that the run ends with, once its rows are written.
-int endOfRun(bool allRead, bool writeFailed, int writeError) {
-  if (!writeFailed && std::fflush(stdout) != 0) {
-    writeError = errno;
-    writeFailed = true;
-  }
-  if (stopStatus() != 0) return stopStatus();
-  if (writeFailed) return afterFailedWrite(writeError);
-  return allRead ? everyFileRead : someFileNotRead;
-}
 
 // Every file of the walk, scanned by the workers (and their helpers), its row written in the walk's
 // order.
