@@ -48,13 +48,32 @@ bool walkInputs(const Options& options, PartOfWalk& part, const std::function<bo
   // A list is the walk's items, as --list-only gives them: a link in it stays a link.
   ListedKinds kinds;
   const std::optional<Shard>& shard = part.shard();
-  const bool read = list.open(options.listPath, reason) && readPathList(list, options.nulSeparated, [&](NativePath& path) {
-    if (shard && !inShard(path, *shard) && (options.noRecursion || kinds.surelyNoFolder(path)))
-      part.passOver();
-    else
-      walkPaths({std::move(path)}, visitOn, NamedLink::keep, folders);
+  // The lines are taken a block at a time, so that their parts are told four at a time, and before
+  // the list is read again, so that none waits on a late list; the block's names keep their buffers
+  // from one block to the next.
+  std::vector<NativePath> block(256);
+  size_t held = 0;
+  std::vector<char> inPart;
+  const auto walkBlock = [&] {
+    if (shard) markInShard(block, held, *shard, inPart);
+    for (size_t i = 0; i < held && goOn; ++i) {
+      if (shard && !inPart[i] && (options.noRecursion || kinds.surelyNoFolder(block[i])))
+        part.passOver();
+      else
+        walkPaths({std::move(block[i])}, visitOn, NamedLink::keep, folders);
+    }
+    held = 0;
+  };
+  const auto walkHeld = [&] {
+    if (goOn) walkBlock();
     return goOn;
-  }, reason);
+  };
+  const bool read = list.open(options.listPath, reason) && readPathList(list, options.nulSeparated, [&](NativePath& path) {
+    block[held++].swap(path);
+    if (held == block.size()) walkBlock();
+    return goOn;
+  }, reason, walkHeld);
+  walkHeld();
   if (!read) reason = options.listPath + ": " + reason;
   return read;
 }

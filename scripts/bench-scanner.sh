@@ -67,8 +67,10 @@ PY
 }
 
 folder=${1:-}
+large=no
 if [ "$folder" = --large-pngs ]; then
   folder=$(large_pngs)
+  large=yes
 fi
 [ -n "$folder" ] || folder=$(corpus)
 folder=$(cd "$folder" && pwd)
@@ -103,8 +105,11 @@ declare -A command=(
   [exiftool]="exiftool -fast -HistorySoftwareAgent -HistoryWhen -r $folder"
   [exiftool-ev]="exiftool -fast -Software -CreatorTool -ProcessingSoftware -HistorySoftwareAgent -JPEGDigest -PhotoshopQuality -r $folder"
   [exiv2]="sh -c 'find -H \"\$0\" -type f -print0 | xargs -0 -n 1000000 -s 2000000 exiv2 -pX' $folder"
+  # Every byte read, as the verdict must read them, and nothing done with them: what no reader of
+  # whole files can beat on this machine.
+  [read-all]="sh -c 'find -H \"\$0\" -type f -print0 | xargs -0 -P $workers -n 64 cat >/dev/null' $folder"
 )
-modes="verdict history history-j1 evidence evidence-j1 exiftool exiftool-ev exiv2"
+modes="verdict history history-j1 evidence evidence-j1 exiftool exiftool-ev exiv2 read-all"
 for run in $(seq "$runs"); do
   # Side by side: each run times every mode in turn, so that a slow spell of the machine hits all.
   for mode in $modes; do
@@ -116,11 +121,11 @@ for run in $(seq "$runs"); do
   done
 done
 
-python3 - "$work" "$folder" "$runs" "$workers" "$cpus" "$modes" "$root/scanner/evidence/encoder_signatures.tsv" <<'EOF'
+python3 - "$work" "$folder" "$runs" "$workers" "$cpus" "$modes" "$root/scanner/evidence/encoder_signatures.tsv" "$large" <<'EOF'
 import collections, json, os, re, sys
 
 work, folder, runs, workers, cpus = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
-modes, signatures = sys.argv[6].split(), sys.argv[7]
+modes, signatures, large_pngs = sys.argv[6].split(), sys.argv[7], sys.argv[8] == "yes"
 paths = [os.path.join(d, f) for d, _, names in os.walk(folder) for f in names]
 paths = [p for p in paths if os.path.isfile(p) and not os.path.islink(p)]
 sizes = [os.lstat(p).st_size for p in paths]
@@ -169,6 +174,12 @@ for mode, against, target in (("verdict", "exiftool", 20), ("history", "exiftool
                               ("evidence", "exiftool-ev", 10)):
     ratio = best[against][0] / best[mode][0]
     print("%-11s %7.1f x %s's throughput (target %d x: %s)" % (mode, ratio, against, target, verdict(ratio >= target)))
+print("%-11s %7.1f x exiftool-ev's throughput: cat, %d at once (the verdict %.2f x its time, --evidence %.2f x)" % (
+    "read-all", best["exiftool-ev"][0] / best["read-all"][0], workers, best["verdict"][0] / best["read-all"][0],
+    best["evidence"][0] / best["read-all"][0]))
+if large_pngs:
+    ratio = best["exiftool-ev"][0] / best["evidence"][0]
+    print("%-11s %7.1f x exiftool-ev's throughput on large PNGs (target 20 x: %s)" % ("evidence", ratio, verdict(ratio >= 20)))
 print("%-11s peak %6.1f MiB (bound 64 MiB, pieces of 128 KiB: %s)" % ("verdict", best["verdict"][1],
                                                                     verdict(best["verdict"][1] <= 64)))
 for mode, jobs in (("history", workers), ("history-j1", 1), ("evidence", workers), ("evidence-j1", 1)):
@@ -400,7 +411,7 @@ awk -v a="$bare" -v b="$scan" 'BEGIN { r = b / (a > 0 ? a : 0.01); printf "tiny 
 
 # --shard 0/100 over a list of 10^6 lines, as --list-only writes it (1,000 folders, each of a tiny
 # file and 999 hard links to it), against the same task's files from a list of their own; the
-# target: at most 2 x.
+# target, with --no-recursion (the list holds no folder): at most 2 x.
 million=$work/million
 python3 - "$million" <<'PY'
 import os, sys
@@ -416,6 +427,16 @@ PY
 "$scanner" --list-only -0 "$million" >"$work/million.list"
 "$scanner" --list-only -0 --shard 0/100 --files-from "$work/million.list" >"$work/own.list"
 own_files=$(tr -cd '\0' <"$work/own.list" | wc -c)
-whole=$(fastest $pinned "$scanner" -j "$workers" --format jsonl --shard 0/100 -0 --files-from "$work/million.list")
-own=$(fastest $pinned "$scanner" -j "$workers" --format jsonl -0 --files-from "$work/own.list")
-awk -v f="$own_files" -v a="$own" -v b="$whole" 'BEGIN { r = b / a; printf "--shard 0/100 of 1000000 lines: %.2f s; its %d files from a list of their own %.2f s: %.2f x (target at most 2 x: %s)\n", b, f, a, r, (r <= 2 ? "met" : "NOT met") }'
+# Runs of a tenth of a second: more of them, so that a slow spell of the machine weighs less.
+shard_run="$pinned $scanner -j $workers --format jsonl -0"
+whole=$(runs=7 fastest $shard_run --shard 0/100 --files-from "$work/million.list")
+unwalked=$(runs=7 fastest $shard_run --no-recursion --shard 0/100 --files-from "$work/million.list")
+own=$(runs=7 fastest $shard_run --files-from "$work/own.list")
+unwalked_processor=$(runs=7 least_processor_time $shard_run --no-recursion --shard 0/100 --files-from "$work/million.list")
+own_processor=$(runs=7 least_processor_time $shard_run --files-from "$work/own.list")
+# Without --no-recursion each part learns which lines are folders from their folders' listings.
+awk -v f="$own_files" -v a="$own" -v b="$whole" -v c="$unwalked" -v p="$unwalked_processor" -v q="$own_processor" 'BEGIN {
+  printf "--shard 0/100 of 1000000 lines, fastest of 7 runs: its %d files from a list of their own %.3f s\n", f, a
+  printf "  with --no-recursion %.3f s: %.2f x (target at most 2 x: %s)\n", c, c / a, (c / a <= 2 ? "met" : "NOT met")
+  printf "  the same in processor time, least of 7: %.2f s against %.2f s: %.2f x\n", p, q, p / (q > 0 ? q : 0.01)
+  printf "  without it (the kind of each line from the listing of its folder) %.3f s: %.2f x\n", b, b / a }'

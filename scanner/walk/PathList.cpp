@@ -7,7 +7,8 @@ namespace {
 
 // The list's units (bytes, or UTF-16 code units) split at `separator`, each name handed on whole.
 template <typename Unit, typename Take>
-bool splitUnits(ListInput& list, bool nulSeparated, std::string& pending, Take take, std::string& reason) {
+bool splitUnits(ListInput& list, bool nulSeparated, std::string& pending, Take take, const std::function<bool()>& beforeRead,
+                std::string& reason) {
   const Unit separator = nulSeparated ? Unit('\0') : Unit('\n');
   std::basic_string<Unit> name;
   uint64_t line = 1;
@@ -18,6 +19,7 @@ bool splitUnits(ListInput& list, bool nulSeparated, std::string& pending, Take t
   char buffer[1 << 16];
   for (;;) {
     size_t got = 0;
+    if (beforeRead && !beforeRead()) return true;
     if (!list.read(buffer, sizeof buffer, got, reason)) return false;
     pending.append(buffer, got);
     size_t used = 0;
@@ -72,7 +74,8 @@ void dropStrayCarriageReturn(std::string& name) {
 
 }  // namespace
 
-bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&)>& each, std::string& reason) {
+bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&)>& each, std::string& reason,
+                  const std::function<bool()>& beforeRead) {
   std::string pending;
 #ifdef _WIN32
   // No Windows name holds a carriage return.
@@ -88,19 +91,19 @@ bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(N
     return splitUnits<wchar_t>(list, nulSeparated, pending, [&](std::wstring& name) {
       withoutCarriageReturn(name);
       return name.empty() || each(name);
-    }, reason);
+    }, beforeRead, reason);
   }
   return splitUnits<char>(list, nulSeparated, pending, [&](std::string& name) {
     withoutCarriageReturn(name);
     if (name.empty()) return true;
     NativePath path = nativePath(name);
     return each(path);
-  }, reason);
+  }, beforeRead, reason);
 #else
   // A POSIX path is the name's own bytes, handed on in the list's own buffer.
   return splitUnits<char>(list, nulSeparated, pending, [&](std::string& name) {
     if (!nulSeparated) dropStrayCarriageReturn(name);
     return name.empty() || each(name);
-  }, reason);
+  }, beforeRead, reason);
 #endif
 }

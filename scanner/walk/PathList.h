@@ -12,5 +12,9 @@
 #include "scanner/platform/ListInput.h"
 
 // False, with the reason, where the list could not be read; `each` answers false to stop early. It
-// is handed each name in a buffer of the reader's, which it may take by moving from it.
-bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&)>& each, std::string& reason);
+// is handed each name in a buffer of the reader's, which it may take by moving from it. `beforeRead`
+// is called before each read of the list, which may wait for its writer: a caller that holds names
+// to take several at once takes them there, so that none waits on a late list; it too answers false
+// to stop.
+bool readPathList(ListInput& list, bool nulSeparated, const std::function<bool(NativePath&)>& each, std::string& reason,
+                  const std::function<bool()>& beforeRead = {});

@@ -36,6 +36,41 @@ uint64_t fnv1a64(std::string_view bytes) {
   return hash;
 }
 
+void fnv1a64Each(const std::string_view* texts, size_t count, uint64_t* hashes) {
+  const auto step = [](uint64_t hash, char byte) { return (hash ^ static_cast<unsigned char>(byte)) * 1099511628211u; };
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const std::string_view* four = texts + i;
+    uint64_t a = 14695981039346656037u, b = a, c = a, d = a;
+    const size_t common = std::min({four[0].size(), four[1].size(), four[2].size(), four[3].size()});
+    for (size_t k = 0; k < common; ++k) {
+      a = step(a, four[0][k]);
+      b = step(b, four[1][k]);
+      c = step(c, four[2][k]);
+      d = step(d, four[3][k]);
+    }
+    uint64_t* out = hashes + i;
+    out[0] = a, out[1] = b, out[2] = c, out[3] = d;
+    for (size_t j = 0; j < 4; ++j)
+      for (size_t k = common; k < four[j].size(); ++k) out[j] = step(out[j], four[j][k]);
+  }
+  for (; i < count; ++i) hashes[i] = fnv1a64(texts[i]);
+}
+
+void markInShard(const std::vector<NativePath>& paths, size_t count, const Shard& shard, std::vector<char>& inPart) {
+  std::vector<std::string_view> texts(count);
+#ifdef _WIN32
+  std::vector<std::string> bytes(count);
+  for (size_t i = 0; i < count; ++i) texts[i] = bytes[i] = pathBytes(paths[i]);
+#else
+  for (size_t i = 0; i < count; ++i) texts[i] = paths[i];
+#endif
+  std::vector<uint64_t> hashes(count);
+  fnv1a64Each(texts.data(), count, hashes.data());
+  inPart.resize(count);
+  for (size_t i = 0; i < count; ++i) inPart[i] = hashes[i] % shard.count == shard.index;
+}
+
 namespace {
 
 using PathView = std::basic_string_view<NativePath::value_type>;

@@ -23,6 +23,12 @@ bool parseShard(std::string_view text, Shard& shard, std::string& reason);
 uint64_t fnv1a64(std::string_view bytes);
 
 inline bool inShard(std::string_view pathBytes, const Shard& shard) { return fnv1a64(pathBytes) % shard.count == shard.index; }
+// FNV-1a of each of `count` texts. Each byte's step waits on the one before, so four texts are
+// hashed side by side, their steps independent, which the processor runs at once.
+void fnv1a64Each(const std::string_view* texts, size_t count, uint64_t* hashes);
+// Whether each of the paths is of the shard, as inShard tells it, four at a time.
+void markInShard(const std::vector<NativePath>& paths, size_t count, const Shard& shard, std::vector<char>& inPart);
+
 // A POSIX path is its own bytes, hashed where it lies.
 inline bool inShard(const NativePath& path, const Shard& shard) {
 #ifdef _WIN32
