@@ -57,10 +57,11 @@ inline std::optional<WebpSize> webpPictureSize(std::string_view fourcc, std::str
 // The data of the first chunk of the type given in a WebP held in memory (as webpMetadataChunks keeps
 // one), cut where the bytes end; empty where there is none.
 inline std::string_view webpChunkIn(std::string_view webp, std::string_view fourcc) {
-  for (size_t place = webpHeaderBytes; place <= webp.size() && webp.size() - place >= webpChunkHeaderBytes;) {
-    const WebpChunkHeader header = webpChunkHeaderAt(webp.substr(place));
-    if (header.fourcc == fourcc) return webp.substr(place + webpChunkHeaderBytes, header.size);
-    place += static_cast<size_t>(header.span());
+  // In 64 bits: a chunk's span may pass 4 GiB, more than a 32-bit size_t holds.
+  for (uint64_t place = webpHeaderBytes; place + webpChunkHeaderBytes <= webp.size();) {
+    const WebpChunkHeader header = webpChunkHeaderAt(webp.substr(static_cast<size_t>(place)));
+    if (header.fourcc == fourcc) return webp.substr(static_cast<size_t>(place) + webpChunkHeaderBytes, header.size);
+    place += static_cast<uint64_t>(header.span());
   }
   return {};
 }
