@@ -17,3 +17,8 @@ inline bool isPng(std::string_view start) { return start.substr(0, pngSignature.
 inline bool isWebp(std::string_view start) {
   return start.size() >= webpHeaderBytes && start.substr(0, 4) == riffSignature && start.substr(8, 4) == webpFormType;
 }
+
+// A TIFF file's header (TIFF 6.0, section 2): its byte order, then 42.
+inline bool isTiff(std::string_view start) {
+  return start.substr(0, 4) == std::string_view("II*\0", 4) || start.substr(0, 4) == std::string_view("MM\0*", 4);
+}

@@ -10,7 +10,7 @@ std::string size(uint32_t width, uint32_t height) { return std::to_string(width)
 
 }  // namespace
 
-std::optional<std::string> cameraClaimContradiction(const ExifCamera& camera, const std::optional<JpegFrame>& frame,
+std::optional<std::string> cameraClaimContradiction(const ExifCamera& camera, const std::optional<PictureSize>& picture,
                                                     const std::vector<EncoderName>& known) {
   if (!known.empty()) {
     std::string names;
@@ -20,13 +20,13 @@ std::optional<std::string> cameraClaimContradiction(const ExifCamera& camera, co
     return contradicted + std::string("the tables are ") + names;
   }
   // A size of 0 is a camera's or a tagger's way of not saying; only a stated size can disagree.
-  if (!frame || !camera.pixelWidth || !camera.pixelHeight || *camera.pixelWidth == 0 || *camera.pixelHeight == 0)
+  if (!picture || !camera.pixelWidth || !camera.pixelHeight || *camera.pixelWidth == 0 || *camera.pixelHeight == 0)
     return std::nullopt;
-  const uint32_t width = frame->width, height = frame->height;
+  const uint32_t width = picture->width, height = picture->height;
   if (width == *camera.pixelWidth && height == *camera.pixelHeight) return std::nullopt;
   // Orientations 5 to 8 turn the picture a quarter: a camera may state the size of the turned picture.
   const bool turned = camera.orientation && *camera.orientation >= 5 && *camera.orientation <= 8;
   if (turned && width == *camera.pixelHeight && height == *camera.pixelWidth) return std::nullopt;
-  return contradicted + std::string("the frame is ") + size(width, height) + ", Exif says " +
+  return contradicted + std::string(picture->source) + " is " + size(width, height) + ", Exif says " +
          size(*camera.pixelWidth, *camera.pixelHeight) + (turned ? " (turned by its Orientation either way)" : "");
 }

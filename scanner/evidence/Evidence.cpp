@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <tuple>
@@ -92,16 +93,70 @@ bool startsFolded(const std::string& text, std::string_view prefix) {
          });
 }
 
-// "2024:05:06 07:08:09" and "2024-05-06T07:08:09+02:00" alike as "20240506070809": its digits up to
-// the seconds, the zone set aside (the fields that carry one are rare beside those that carry none).
-std::string comparableTime(const std::string& when) {
-  std::string digits;
-  for (char c : when) {
-    if (c == '+' || (c == '-' && digits.size() >= 8) || c == 'Z') break;
-    if (c >= '0' && c <= '9') digits += c;
-    if (digits.size() == 14) break;
+// A time as a file states it, Exif's "2024:05:06 07:08:09" and XMP's ISO 8601 "2024-05-06T07:08:09.25+02:00"
+// (or "2024-05-06T07:08Z", "2024-05-06") alike: its digits from the year to the seconds at most, the
+// fraction left out, and its zone where it gives one.
+struct StatedTime {
+  std::string digits;               // "20240506070809": 8, 10, 12 or 14 of them
+  std::optional<int> zoneMinutes;   // east of UTC
+};
+
+std::optional<StatedTime> statedTime(const std::string& when) {
+  StatedTime time;
+  bool fraction = false;
+  for (size_t i = 0; i < when.size(); ++i) {
+    const char c = when[i];
+    if (c == 'Z' && time.digits.size() >= 10) {
+      time.zoneMinutes = 0;
+      break;
+    }
+    // A sign after the date begins the zone: "+02:00", "-0530", "+02".
+    if ((c == '+' || c == '-') && time.digits.size() >= 10) {
+      int hours = 0, minutes = 0, count = 0;
+      for (size_t j = i + 1; j < when.size() && count < 4; ++j) {
+        if (when[j] == ':') continue;
+        if (when[j] < '0' || when[j] > '9') break;
+        (count < 2 ? hours : minutes) = (count < 2 ? hours : minutes) * 10 + (when[j] - '0');
+        ++count;
+      }
+      if (count == 2 || count == 4) time.zoneMinutes = (c == '-' ? -1 : 1) * (hours * 60 + minutes);
+      break;
+    }
+    if (c == '.' && time.digits.size() >= 12) fraction = true;
+    if (c >= '0' && c <= '9' && !fraction && time.digits.size() < 14) time.digits += c;
   }
-  return digits.size() >= 8 ? digits : std::string();
+  if (time.digits.size() < 8 || time.digits.size() % 2 != 0) return std::nullopt;
+  return time;
+}
+
+int64_t number(std::string_view digits) {
+  int64_t n = 0;
+  for (char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+// Seconds since 1970 in UTC of a time that gives its zone and at least its minutes (days from the
+// proleptic Gregorian calendar, as in Howard Hinnant's "chrono-Compatible Low-Level Date Algorithms").
+int64_t utcSeconds(const StatedTime& time) {
+  const std::string_view d = time.digits;
+  int64_t year = number(d.substr(0, 4));
+  const int64_t month = number(d.substr(4, 2)), day = number(d.substr(6, 2));
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+  const int64_t seconds = d.size() >= 14 ? number(d.substr(12, 2)) : 0;
+  return days * 86400 + number(d.substr(8, 2)) * 3600 + number(d.substr(10, 2)) * 60 + seconds - *time.zoneMinutes * 60;
+}
+
+// Whether `a` is later than `b`. Where both give their zones they are compared in UTC; else as the
+// clock showed them (Exif's own times give no zone), and as far as the less precise one goes: a date
+// is no later than a time on that day.
+bool isLater(const StatedTime& a, const StatedTime& b) {
+  if (a.zoneMinutes && b.zoneMinutes && a.digits.size() >= 12 && b.digits.size() >= 12) return utcSeconds(a) > utcSeconds(b);
+  const size_t common = std::min(a.digits.size(), b.digits.size());
+  return a.digits.compare(0, common, b.digits, 0, common) > 0;
 }
 
 // What a tables piece says the tables are: "IJG quality 91", "Adobe Photoshop's Save As quality 8".
@@ -291,17 +346,22 @@ std::optional<std::string> deviceOf(const Claims& found) {
 }
 
 // The claim that saved the file: the history's last event, else the first field, unless another
-// claim's own time is newer; else Photoshop's own record of its setting.
+// program's claim is dated later than it; else Photoshop's own record of its setting.
 const Evidence* claimOfLastSave(const Claims& found, std::vector<std::string>& clauses) {
   const Evidence* chosen = found.lastEvent ? found.lastEvent : found.firstField;
   if (chosen) {
-    const std::string chosenTime = comparableTime(chosen->when);
+    const std::optional<StatedTime> chosenTime = statedTime(chosen->when);
     const Evidence* newest = nullptr;
+    std::optional<StatedTime> newestTime;
     for (const Evidence* claim : found.named) {
-      const std::string time = comparableTime(claim->when);
-      if (!chosenTime.empty() && time > chosenTime && (!newest || time > comparableTime(newest->when))) newest = claim;
+      const std::optional<StatedTime> time = chosenTime ? statedTime(claim->when) : std::nullopt;
+      if (time && isLater(*time, *chosenTime) && (!newest || isLater(*time, *newestTime))) {
+        newest = claim;
+        newestTime = time;
+      }
     }
-    if (newest) {
+    // The same program saving later is no other claim.
+    if (newest && *newest->program != *chosen->program) {
       clauses.push_back("newer by its time: " + cutText(*newest->program, Limits::programNameBytes) + " (" +
                         newest->detail + ", " + newest->when + ") over " +
                         cutText(*chosen->program, Limits::programNameBytes) + " (" + chosen->detail + ", " +

@@ -83,10 +83,17 @@ ExifCamera readExifCamera(ByteReader bytes) {
   if (tiff.u16() != 42) return camera;
   const uint32_t firstIfd = tiff.u32();
   forEachEntry(tiff, firstIfd, [&](const IfdEntry& entry, Tiff& at) {
-    if (entry.tag == 0x0112 || entry.tag == 0x8769) {
+    if (entry.tag == 0x014A) {
+      camera.firstIsPreview = true;
+      return;
+    }
+    if (entry.tag == 0x0112 || entry.tag == 0x8769 || entry.tag == 0x0100 || entry.tag == 0x0101 || entry.tag == 0x00FE) {
       const std::optional<uint32_t> value = numberAt(at, entry.type, entry.count, entry.valueField);
       if (entry.tag == 0x0112 && value && *value <= 0xFFFF) camera.orientation = static_cast<uint16_t>(*value);
       if (entry.tag == 0x8769 && value) readPixelSize(tiff, *value, camera);
+      if (entry.tag == 0x0100) camera.imageWidth = value;
+      if (entry.tag == 0x0101) camera.imageHeight = value;
+      if (entry.tag == 0x00FE && value && (*value & 1) != 0) camera.firstIsPreview = true;
       return;
     }
     std::string* slot = entry.tag == 0x010F   ? &camera.make

@@ -7,6 +7,7 @@
 #include "scanner/Limits.h"
 #include "scanner/container/BmffItems.h"
 #include "scanner/container/FileKinds.h"
+#include "scanner/container/WebpChunks.h"
 #include "scanner/verdict/LabelText.h"
 #include "scanner/evidence/CameraClaim.h"
 #include "scanner/evidence/EncoderSignatures.h"
@@ -74,8 +75,8 @@ std::optional<std::string> cameraName(const ExifCamera& camera) {
   return make + " " + model;
 }
 
-// The fields of one block; the Exif block's with the camera that it names first, its Software
-// marked as the camera's firmware where it is, and dated by the Exif DateTime.
+// The fields of one block, each dated as its block dates it; the Exif block's with the camera that it
+// names first, its Software marked as the camera's firmware where it is, and dated by the Exif DateTime.
 void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Evidence>& pieces,
                const ExifCamera* camera = nullptr) {
   if (camera && cameraName(*camera)) {
@@ -85,7 +86,7 @@ void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Ev
   }
   for (const ProgramField& field : metadata.fields) {
     if (field.block != block) continue;
-    Evidence e = piece(EvidenceKind::metadata, field.program, field.detail);
+    Evidence e = piece(EvidenceKind::metadata, field.program, field.detail, std::nullopt, field.when);
     if (camera && (field.detail == "Exif Software" || field.detail == "TIFF Software")) {
       e.when = camera->dateTime;
       if (isFirmware(field.program, camera->make, camera->model)) {
@@ -162,10 +163,11 @@ std::string jpegShape(const JpegStructure& jpeg) {
 }
 
 // Where Exif names a camera, whether the header is still what a camera writes; nothing where it is.
-void addCameraClaim(const JpegStructure& jpeg, const ExifCamera& camera, std::vector<Evidence>& pieces) {
+// `known` is what the signature table names for a JPEG's tables.
+void addCameraClaim(const ExifCamera& camera, const std::optional<PictureSize>& picture, const std::vector<EncoderName>& known,
+                    std::vector<Evidence>& pieces) {
   if (!cameraName(camera)) return;
-  const std::optional<std::string> contradiction =
-      cameraClaimContradiction(camera, jpeg.frame, matchEncoderSignature(jpeg.tablesInUse()));
+  const std::optional<std::string> contradiction = cameraClaimContradiction(camera, picture, known);
   if (!contradiction) return;
   Evidence e = withBasis(piece(EvidenceKind::consistency, std::nullopt, *contradiction), EvidenceBasis::shape);
   e.showsEditing = true;
@@ -239,14 +241,24 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
                            "JPEG comments: " + std::to_string(jpeg.comments.notListed()) + " more not read"));
   addEncoder(jpeg, pieces);
-  addCameraClaim(jpeg, camera, pieces);
+  addCameraClaim(camera, jpeg.frame ? std::optional<PictureSize>(PictureSize{jpeg.frame->width, jpeg.frame->height}) : std::nullopt,
+                 matchEncoderSignature(jpeg.tablesInUse()), pieces);
 }
 
-// A PNG's text chunks where they stand, the Exif fields at its eXIf chunk and the XMP fields at its
-// XMP chunk; IPTC, which Exiv2 takes from a text chunk of its own, after them.
+// Both sides of a size where the header gives both.
+std::optional<PictureSize> sizeOf(std::optional<uint32_t> width, std::optional<uint32_t> height, std::string_view source) {
+  if (!width || !height) return std::nullopt;
+  return PictureSize{*width, *height, source};
+}
+
+// A PNG's text chunks where they stand, the Exif fields at its eXIf chunk with the camera that its
+// Exif names (the eXIf chunk's, else a hex-coded profile's), and the XMP fields at its XMP chunk;
+// IPTC, which Exiv2 takes from a text chunk of its own, after them.
 void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunkPlaces& places,
             std::vector<Evidence>& pieces) {
   PngTextEvidence png = readPngText(bytesOf(bytes));
+  const std::string_view exif = !png.exif.empty() ? png.exif : !png.rawExif.empty() ? png.rawExif : png.headedRawExif;
+  const ExifCamera camera = readExifCamera(ByteReader(bytesOf(exif)));
   for (PngProgramText& text : png.programs) text.offset = places.inFile(text.offset);
   for (PngTextNote& note : png.notes) note.offset = places.inFile(note.offset);
   for (std::optional<size_t>* offset : {&png.exifOffset, &png.xmpOffset})
@@ -264,7 +276,7 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunk
                                       {MetadataBlock::xmp, png.xmpOffset},
                                       {MetadataBlock::iptc, std::nullopt}}) {
     std::vector<Evidence> fields;
-    addFields(metadata, block, fields);
+    addFields(metadata, block, fields, block == MetadataBlock::exif ? &camera : nullptr);
     if (!fields.empty()) placed.push_back({offset.value_or(end), std::move(fields)});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -275,6 +287,35 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunk
   const std::string unread =
       listedText(png.notes, "; ", [](const PngTextNote& note) { return note.what + " at byte " + std::to_string(note.offset); });
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
+  addCameraClaim(camera, sizeOf(png.width, png.height, "the picture (IHDR)"), {}, pieces);
+}
+
+// A TIFF's fields, its first IFD the Exif block, with the camera it names, held against the size of
+// the file's first picture where that is the main one.
+void addTiff(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
+  const ExifCamera camera = readExifCamera(ByteReader(bytesOf(bytes)));
+  addFields(metadata, MetadataBlock::exif, pieces, &camera);
+  addFields(metadata, MetadataBlock::iptc, pieces);
+  addFields(metadata, MetadataBlock::xmp, pieces);
+  if (!camera.firstIsPreview)
+    addCameraClaim(camera, sizeOf(camera.imageWidth, camera.imageHeight, "the picture (ImageWidth, ImageLength)"), {}, pieces);
+}
+
+std::string_view webpSizeSource(std::string_view fourcc) {
+  return fourcc == "VP8X" ? "the picture (VP8X canvas)" : fourcc == "VP8L" ? "the picture (VP8L header)" : "the picture (VP8 frame)";
+}
+
+// A WebP's fields, the Exif block's with the camera that its EXIF chunk names, held against the size
+// that its first chunk gives.
+void addWebp(const FileMetadata& metadata, std::string_view kept, std::vector<Evidence>& pieces) {
+  const ExifCamera camera = readExifCamera(ByteReader(bytesOf(webpExifTiff(webpChunkIn(kept, webpExifChunk)))));
+  addFields(metadata, MetadataBlock::exif, pieces, &camera);
+  addFields(metadata, MetadataBlock::iptc, pieces);
+  addFields(metadata, MetadataBlock::xmp, pieces);
+  const std::string_view first = kept.size() >= webpHeaderBytes + webpChunkHeaderBytes ? kept.substr(webpHeaderBytes, 4) : "";
+  if (!isWebpPictureChunk(first)) return;
+  const std::optional<WebpSize> size = webpPictureSize(first, webpChunkIn(kept, first));
+  if (size) addCameraClaim(camera, PictureSize{size->width, size->height, webpSizeSource(first)}, {}, pieces);
 }
 
 // A HEIF's fields, the Exif block's with the camera that its Exif item names, as a JPEG's are.
@@ -353,6 +394,10 @@ std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& met
     addPng(metadata, bytes, places, pieces);
   } else if (read == BytesRead::whole && isHeif(bytes)) {
     addHeif(metadata, bytes, pieces);
+  } else if (read == BytesRead::whole && isTiff(bytes)) {
+    addTiff(metadata, bytes, pieces);
+  } else if (read == BytesRead::webpChunks) {
+    addWebp(metadata, bytes, pieces);
   } else {
     addFields(metadata, MetadataBlock::exif, pieces);
     addFields(metadata, MetadataBlock::iptc, pieces);

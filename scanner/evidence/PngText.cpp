@@ -226,7 +226,14 @@ class ChunkWalk {
         high = -1;
       }
     }
-    if (profile.compare(0, 4, "II*\0", 4) != 0 && profile.compare(0, 4, "MM\0*", 4) != 0) return;
+    const auto isTiffAt = [&](size_t at) {
+      return profile.compare(at, 4, "II*\0", 4) == 0 || profile.compare(at, 4, "MM\0*", 4) == 0;
+    };
+    if (profile.compare(0, 6, "Exif\0\0", 6) == 0 && isTiffAt(6)) {
+      if (evidence_.headedRawExif.empty()) evidence_.headedRawExif = profile.substr(6);
+      return;
+    }
+    if (!isTiffAt(0)) return;
     evidence_.rawExifOffset = offset;
     evidence_.rawExif = std::move(profile);
   }
@@ -258,8 +265,14 @@ PngTextEvidence readPngText(BytesRef file) {
       evidence.reachedEnd = true;
       return evidence;
     }
-    if (type == "eXIf") {
-      if (!evidence.exifOffset) evidence.exifOffset = chunk.offset;
+    if (type == "IHDR" && chunk.offset == pngSignature.size() && chunk.length >= 8) {
+      evidence.width = pngNumberAt(chunk.data, 0);
+      evidence.height = pngNumberAt(chunk.data, 4);
+    } else if (type == "eXIf") {
+      if (!evidence.exifOffset) {
+        evidence.exifOffset = chunk.offset;
+        evidence.exif = chunk.data;
+      }
     } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
       const ByteReader data(reinterpret_cast<const unsigned char*>(chunk.data.data()), chunk.data.size());
       walk.readText(type, reinterpret_cast<const unsigned char*>(chunk.type.data()), data, chunk.crc, chunk.offset);

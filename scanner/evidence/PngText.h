@@ -1,12 +1,13 @@
 #pragma once
 // What a PNG's own text chunks say of the program that wrote it: each tEXt, zTXt or iTXt chunk whose
 // keyword names a program, in file order, with the chunks that other readers take further (the eXIf
-// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located, and the
-// TIFF block of a hex-coded Exif profile that Exiv2 does not take.
+// chunk, whose Exif Software tag Exiv2 reads, and the XMP packet's iTXt chunk) only located, the
+// TIFF blocks of hex-coded Exif profiles, and the picture's size, for the camera that Exif names.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scanner/BoundedList.h"
@@ -43,11 +44,17 @@ struct PngTextEvidence {
   BoundedList<PngProgramText, Limits::pngProgramTextsListed> programs;
   size_t textChunks = 0;                 // every tEXt, zTXt and iTXt chunk, whatever its keyword
   std::optional<size_t> exifOffset;      // the first eXIf chunk's offset
+  std::string_view exif;                 // its data, a TIFF block, inside the bytes read
+  // The picture's size as IHDR, the first chunk, gives it.
+  std::optional<uint32_t> width, height;
   std::optional<size_t> xmpOffset;       // the first iTXt chunk keyed XML:com.adobe.xmp
   // The TIFF block of the first tEXt or zTXt chunk keyed "Raw profile type APP1" or "Raw profile type
   // exif" (of the first four) that holds one without JPEG's "Exif\0\0" before it, and its offset.
   std::optional<size_t> rawExifOffset;
   std::string rawExif;
+  // The TIFF block of the first such profile that holds one after "Exif\0\0": Exiv2 reads its fields,
+  // and the camera is read from it where the file has no eXIf chunk.
+  std::string headedRawExif;
   bool reachedEnd = false;               // the walk met IEND
   BoundedList<PngTextNote, Limits::pngProblemsListed> notes;  // in file order
 };

@@ -10,6 +10,7 @@
 #include "scanner/metadata/ProgramFields.h"
 #include "scanner/metadata/XmpNamespaces.h"
 #include "scanner/container/JpegSegments.h"
+#include "scanner/container/WebpChunks.h"
 #include "scanner/text/Utf8.h"
 #include "values/ByteReader.h"
 
@@ -18,6 +19,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 // Exiv2 0.27 hands images out in std::auto_ptr, which C++17 deprecates.
@@ -84,20 +86,37 @@ std::string fieldText(const Exiv2::Metadatum& datum) {
   return datum.typeId() == Exiv2::asciiString ? utf8OrLatin1(text) : text;
 }
 
-void addField(MetadataBlock block, std::string_view detail, std::string program, std::vector<ProgramField>& fields) {
-  if (!program.empty()) fields.push_back({block, std::string(detail), std::move(program)});
+void addField(MetadataBlock block, std::string_view detail, std::string program, std::vector<ProgramField>& fields,
+              std::string when = {}) {
+  if (!program.empty()) fields.push_back({block, std::string(detail), std::move(program), std::move(when)});
 }
 
-// In the packet's order, whatever prefix it gives them. The history's many items are passed over by
-// their names before the toolkit's registry is asked for a namespace.
+// The packet's own date of its last save: the first of its dates (XmpNamespaces.h) that it gives.
+std::string packetDate(const Exiv2::XmpData& xmp) {
+  std::string dates[std::size(xmpDates)];
+  for (const Exiv2::Xmpdatum& datum : xmp) {
+    const std::string tag = datum.tagName();
+    for (size_t i = 0; i < std::size(xmpDates); ++i)
+      if (dates[i].empty() && tag == xmpDates[i] && namespaceOf(datum) == xmpNamespaces::xmp) dates[i] = fieldText(datum);
+  }
+  for (const std::string& date : dates)
+    if (!date.empty()) return date;
+  return {};
+}
+
+// In the packet's order, whatever prefix it gives them, each dated by the packet. The history's many
+// items are passed over by their names before the toolkit's registry is asked for a namespace.
 void xmpFieldsIn(const Exiv2::XmpData& xmp, std::vector<ProgramField>& fields) {
+  std::optional<std::string> date;
   for (const Exiv2::Xmpdatum& datum : xmp) {
     const std::string tag = datum.tagName();
     if (std::none_of(std::begin(programFields), std::end(programFields),
                      [&](const ProgramFieldEntry& field) { return field.place == FieldPlace::xmp && field.key == tag; }))
       continue;
-    if (const ProgramFieldEntry* field = xmpProgramField(namespaceOf(datum), tag))
-      addField(MetadataBlock::xmp, field->detail, fieldText(datum), fields);
+    if (const ProgramFieldEntry* field = xmpProgramField(namespaceOf(datum), tag)) {
+      if (!date) date = packetDate(xmp);
+      addField(MetadataBlock::xmp, field->detail, fieldText(datum), fields, *date);
+    }
   }
 }
 
@@ -342,14 +361,13 @@ void catchingFailures(FileMetadata& metadata, Reading reading) {
   }
 }
 
-// A WebP's Exif, which its own chunk holds as a TIFF structure (some writers put JPEG's "Exif\0\0"
-// before it), decoded as Exiv2 decodes a JPEG's.
-void readWebpExif(FileReads& file, FileMetadata& metadata) {
-  std::string exif;
-  if (!webpChunk(file, "EXIF", exif, metadata.error) || exif.empty()) return;
-  const std::string_view jpegSignature("Exif\0\0", 6);
-  const size_t start = exif.compare(0, jpegSignature.size(), jpegSignature) == 0 ? jpegSignature.size() : 0;
-  exifFieldsOfTiff(std::string_view(exif).substr(start), metadata.fields);
+// A WebP's Exif, which its own chunk holds as a TIFF structure, decoded as Exiv2 decodes a JPEG's; and
+// its XMP, both from the chunks kept.
+void readWebp(FileReads& file, bool withFields, FileMetadata& metadata, std::string& bytes) {
+  webpMetadataChunks(file, withFields, bytes, metadata.error);
+  const std::string_view exif = webpChunkIn(bytes, webpExifChunk), xmp = webpChunkIn(bytes, webpXmpChunk);
+  if (withFields && !exif.empty()) exifFieldsOfTiff(webpExifTiff(exif), metadata.fields);
+  if (!xmp.empty()) readPacket(xmp, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
 }
 
 // Which of a file's bytes its metadata is read from, each kind as small a part as gives all that
@@ -364,10 +382,8 @@ void readFrom(FileReads& file, bool withFields, FileMetadata& metadata, std::str
   std::string start;
   if (!jpeg && !png && !file.read(0, webpHeaderBytes, start, metadata.error)) return;
   if (isWebp(start)) {
-    if (withFields) readWebpExif(file, metadata);
-    if (!webpChunk(file, "XMP ", bytes, metadata.error) || bytes.empty()) return;
-    read = BytesRead::webpXmp;
-    readPacket(bytes, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
+    read = BytesRead::webpChunks;
+    readWebp(file, withFields, metadata, bytes);
     return;
   }
   if (jpeg || isJpeg(start)) {

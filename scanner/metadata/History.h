@@ -19,6 +19,9 @@ struct ProgramField {
   MetadataBlock block = MetadataBlock::xmp;
   std::string detail;   // "Exif Software", "XMP CreatorTool"
   std::string program;  // as the file writes it
+  // When the block says it was last saved, as the file writes it, where it says: an XMP field's is its
+  // packet's (xmp:ModifyDate, else xmp:MetadataDate, else xmp:CreateDate). Empty elsewhere.
+  std::string when;
 };
 
 struct FileMetadata {
@@ -32,7 +35,7 @@ struct FileMetadata {
 enum class BytesRead {
   none,
   jpegHead,  // a JPEG's segments up to its image data
-  webpXmp,   // a WebP's XMP chunk
+  webpChunks,  // a WebP's EXIF and XMP chunks and its first chunk's head, as a WebP of their own (webpMetadataChunks)
   whole,     // the whole file
   pngChunks, // a PNG's chunks but its image data, as a PNG of their own (pngMetadataChunks)
   packet,    // only the first XMP packet of a file too large to read whole

@@ -181,23 +181,51 @@ bool PngMetadataWalk::finish(FileReads& file, std::string& kept, PngChunkPlaces&
   return true;
 }
 
-bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason) {
-  chunk.clear();
+void webpMetadataChunks(FileReads& file, bool withExif, std::string& kept, std::string& reason) {
+  struct Found {
+    std::string fourcc;
+    int64_t place = -1;  // of its data; -1 where the walk met none
+    uint32_t size = 0;
+  };
+  Found first, exif, xmp;
   const int64_t size = file.size();
   for (int64_t place = webpHeaderBytes; size - place >= int64_t{webpChunkHeaderBytes};) {
+    if (xmp.place >= 0 && (!withExif || exif.place >= 0)) break;
     std::string bytes;
-    if (!file.read(place, webpChunkHeaderBytes, bytes, reason)) return false;
+    if (!file.read(place, webpChunkHeaderBytes, bytes, reason)) break;
     if (bytes.size() < webpChunkHeaderBytes) break;  // it shrank
     const WebpChunkHeader header = webpChunkHeaderAt(bytes);
     if (header.size > size - place - int64_t{webpChunkHeaderBytes}) break;
-    if (header.fourcc == std::string_view(fourcc, 4)) {
-      if (header.size <= Limits::xmpPacketBytes) return file.read(place + int64_t{webpChunkHeaderBytes}, header.size, chunk, reason);
-      reason = problemText(Problem::webpChunkTooLarge, std::string_view(fourcc, 4), header.size);
-      return false;
-    }
+    const Found here{std::string(header.fourcc), place + int64_t{webpChunkHeaderBytes}, header.size};
+    if (withExif && place == int64_t{webpHeaderBytes}) first = here;
+    if (withExif && exif.place < 0 && header.fourcc == webpExifChunk) exif = here;
+    if (xmp.place < 0 && header.fourcc == webpXmpChunk) xmp = here;
     place += header.span();
   }
-  return true;
+  kept.assign(webpHeaderBytes, '\0');
+  const auto keep = [&](const Found& chunk, uint32_t length) {
+    std::string data;
+    if (!file.read(chunk.place, length, data, reason)) return;
+    const uint32_t got = static_cast<uint32_t>(data.size());
+    kept += chunk.fourcc;
+    for (int shift = 0; shift < 32; shift += 8) kept += static_cast<char>(got >> shift & 0xFF);
+    kept += data;
+    if (got & 1) kept += '\0';
+  };
+  // Only the picture's chunks give its size; a first chunk of metadata is kept as such below.
+  if (first.place >= 0 && isWebpPictureChunk(first.fourcc)) keep(first, std::min<uint32_t>(first.size, webpSizeBytes));
+  for (const Found* wanted : {&exif, &xmp}) {
+    if (wanted->place < 0 || wanted->size == 0) continue;
+    if (wanted->size > Limits::xmpPacketBytes) {
+      reason = problemText(Problem::webpChunkTooLarge, wanted->fourcc, wanted->size);
+      continue;
+    }
+    keep(*wanted, wanted->size);
+  }
+  const uint32_t riffSize = static_cast<uint32_t>(kept.size() - 8);
+  kept.replace(0, 4, riffSignature);
+  for (int i = 0; i < 4; ++i) kept[4 + i] = static_cast<char>(riffSize >> (8 * i) & 0xFF);
+  kept.replace(8, 4, webpFormType);
 }
 
 std::string_view packetIn(std::string_view bytes, size_t longerThan) {

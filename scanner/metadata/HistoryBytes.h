@@ -92,10 +92,12 @@ struct WalksAlong {
   }
 };
 
-// A WebP's chunk of the given type ("XMP ", "EXIF"), walked to chunk by chunk: empty where the file
-// has none; the walk stops at the first chunk that claims more bytes than the file holds. A chunk over
-// `Limits::xmpPacketBytes` is refused.
-bool webpChunk(FileReads& file, const char* fourcc, std::string& chunk, std::string& reason);
+// A WebP's chunks that its metadata is read from, as a WebP of their own (WebpChunks.h): its first
+// XMP chunk and, `withExif`, its first EXIF chunk and the head of its first chunk, which gives the
+// picture's size. One walk, chunk by chunk, finds them; it stops at the first chunk that claims more
+// bytes than the file holds. A chunk over `Limits::xmpPacketBytes` is refused. A chunk that could not
+// be read is left out, `reason` saying why, the EXIF's before the XMP's; the others are still kept.
+void webpMetadataChunks(FileReads& file, bool withExif, std::string& kept, std::string& reason);
 
 // The first XMP packet in `bytes` longer than `longerThan`, found the way packets are meant to be
 // found in files of any kind: from "<x:xmpmeta" to its end tag. Empty where there is none.

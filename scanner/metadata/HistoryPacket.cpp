@@ -22,10 +22,11 @@ struct Name {
 };
 
 // The top-level properties that the scanner reports: the editing history, the fields of the table
-// that name the program that wrote the file, and the GUID of a JPEG's extended packet, which may hold
-// the rest.
+// that name the program that wrote the file and the dates that date them, and the GUID of a JPEG's
+// extended packet, which may hold the rest.
 bool isReported(const Name& name) {
   return (name.uri == xmpNamespaces::mm && name.local == "History") || xmpProgramField(name.uri, name.local) != nullptr ||
+         (name.uri == xmpNamespaces::xmp && std::find(std::begin(xmpDates), std::end(xmpDates), name.local) != std::end(xmpDates)) ||
          (name.uri == xmpNamespaces::note && name.local == "HasExtendedXMP");
 }
 

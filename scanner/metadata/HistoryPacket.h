@@ -2,8 +2,8 @@
 // An XMP packet cut down to what the scanner reports before the XMP toolkit sees it. The toolkit holds
 // a parsed packet at about twenty times its size, and Photoshop's packets can carry megabytes of
 // document ancestors; a streaming pass keeps only the top-level xmpMM:History, the XMP fields of
-// ProgramFields.h and xmpNote:HasExtendedXMP properties, so the toolkit parses what the scanner
-// reports and no more.
+// ProgramFields.h, the dates that date them (XmpNamespaces.h) and xmpNote:HasExtendedXMP properties,
+// so the toolkit parses what the scanner reports and no more.
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -10,3 +10,9 @@ inline constexpr std::string_view xmp = "http://ns.adobe.com/xap/1.0/";
 inline constexpr std::string_view tiff = "http://ns.adobe.com/tiff/1.0/";
 inline constexpr std::string_view exif = "http://ns.adobe.com/exif/1.0/";
 }  // namespace xmpNamespaces
+
+// The XMP basic schema's dates (Adobe, XMP Specification Part 2, 1.2.2; ExifTool's XMP-xmp ModifyDate,
+// MetadataDate and CreateDate, Exiv2's Xmp.xmp.*), in the order that dates the packet's last save: when
+// the resource was last modified, else when its metadata was, else when it was made. The cutter
+// keeps them beside the fields that name a program.
+inline constexpr std::string_view xmpDates[] = {"ModifyDate", "MetadataDate", "CreateDate"};

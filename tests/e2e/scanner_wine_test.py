@@ -227,8 +227,16 @@ class WindowsScanner(unittest.TestCase):
         subprocess.run(["convert", "-seed", "7", "-size", "320x240", "plasma:", ppm], check=True, timeout=60)
         subprocess.run("cjpeg -quality 50 %s | djpeg | cjpeg -quality 90 -outfile %s" % (ppm, twice), shell=True,
                        check=True, timeout=60)
+        # A camera's Exif in the kinds beside JPEG, its size held against the picture's.
+        webp, tiff = os.path.join(made, "camera.webp"), os.path.join(made, "camera.tif")
+        subprocess.run(["convert", ppm, webp], check=True, timeout=60)
+        subprocess.run(["convert", ppm, tiff], check=True, timeout=60)
         os.remove(ppm)
         for path, tags in ((cjpeg, ["-Exif:Software=GIMP 2.10.34", "-XMP-xmp:CreatorTool=Adobe Photoshop CS5 Windows"]),
+                           (webp, ["-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 20D", "-IFD0:Software=Ver.1.0",
+                                   "-ExifIFD:ExifImageWidth=3504", "-ExifIFD:ExifImageHeight=2336",
+                                   "-XMP-xmp:CreatorTool=Adobe Photoshop", "-XMP-xmp:ModifyDate=2023:03:04 10:11:12+01:00"]),
+                           (tiff, ["-Make=NIKON CORPORATION", "-Model=NIKON D5300", "-Software=Ver.1.00 "]),
                            (commented, ["-Comment=CREATOR: gd-jpeg v1.0 (using IJG JPEG v80), quality = 92",
                                         "-Make=NIKON CORPORATION", "-Model=NIKON D5300", "-Software=Ver.1.00 "]),
                            (png, ["-PNG:Software=画图 10"]),
@@ -254,6 +262,10 @@ class WindowsScanner(unittest.TestCase):
             self.assertEqual(saved["commented.jpg"], ("gd-jpeg v1.0 (using IJG JPEG v80)", "metadata"))
             self.assertEqual(saved["software.png"], ("画图 10", "metadata"))
             self.assertEqual(saved["latin1.jpg"], ("Café Writer", "metadata"))
+            if "--evidence" in options:
+                devices = {os.path.basename(r["path"]): (r["device"], r["edited"]) for r in windows_rows}
+                self.assertEqual(devices["camera.webp"], ("Canon EOS 20D (Ver.1.0)", "yes"))
+                self.assertEqual(devices["camera.tif"], ("NIKON D5300 (Ver.1.00)", "no sign"))
             if "--content" in options:
                 content = {os.path.basename(r["path"]): [e["detail"] for e in r["evidence"] if e["kind"] == "content"]
                            for r in windows_rows}

@@ -533,9 +533,9 @@ def raw_profile(name, data):
     return ("\n%s\n%8d\n" % (name, len(data)) + "\n".join(digits[i:i + 72] for i in range(0, len(digits), 72)) + "\n").encode()
 
 
-def exif_block(f, name, software):
-    """The TIFF block of the Exif that ExifTool writes to a JPEG, with "Exif\\0\\0" before it."""
-    jpeg = f.read(tag(f.cjpeg(name, "-quality", "75"), "exiftool", b"-Software=" + software))
+def exif_block(f, name, *tags):
+    """The TIFF block of the Exif that ExifTool writes to a JPEG given `tags`, with "Exif\\0\\0" before it."""
+    jpeg = f.read(tag(f.cjpeg(name, "-quality", "75"), "exiftool", *tags))
     start = jpeg.index(b"Exif\0\0")
     return jpeg[start:start - 2 + struct.unpack(">H", jpeg[start - 2:start])[0]]
 
@@ -554,13 +554,13 @@ AS_EXIFTOOL_READS = [
     ("UTF-8 Exif Software", lambda f: tag(f.cjpeg("utf8.jpg", "-quality", "75"), "exiftool", "-Software=Café Writer 3"),
      [], "Software", "Café Writer 3", "Exif Software"),
     ("PNG zTXt Raw profile type APP1 without Exif's header", lambda f: png_with_chunk(
-        f, "app1.png", b"zTXt", b"Raw profile type APP1\0\0" + zlib.compress(raw_profile("app1", exif_block(f, "a.jpg", RAW_EXIF)[6:]))),
+        f, "app1.png", b"zTXt", b"Raw profile type APP1\0\0" + zlib.compress(raw_profile("app1", exif_block(f, "a.jpg", b"-Software=" + RAW_EXIF)[6:]))),
      [], "Software", RAW_EXIF.decode(), "Exif Software"),
     ("PNG tEXt Raw profile type exif without Exif's header", lambda f: png_with_chunk(
-        f, "exif.png", b"tEXt", b"Raw profile type exif\0" + raw_profile("exif", exif_block(f, "e.jpg", RAW_EXIF)[6:])),
+        f, "exif.png", b"tEXt", b"Raw profile type exif\0" + raw_profile("exif", exif_block(f, "e.jpg", b"-Software=" + RAW_EXIF)[6:])),
      [], "Software", RAW_EXIF.decode(), "Exif Software"),
     ("PNG zTXt Raw profile type exif with Exif's header", lambda f: png_with_chunk(
-        f, "exif-header.png", b"zTXt", b"Raw profile type exif\0\0" + zlib.compress(raw_profile("exif", exif_block(f, "h.jpg", RAW_EXIF)))),
+        f, "exif-header.png", b"zTXt", b"Raw profile type exif\0\0" + zlib.compress(raw_profile("exif", exif_block(f, "h.jpg", b"-Software=" + RAW_EXIF)))),
      [], "Software", RAW_EXIF.decode(), "Exif Software"),
 ]
 
@@ -579,6 +579,140 @@ class AsExifToolReads(MadeHere):
                 self.assertEqual(json.loads(read.stdout)[0].get(exiftool_tag), value)
                 self.assertIn((detail, value), [(p["detail"], p["program"]) for p in row["evidence"]], row["evidence"])
                 self.assertIn(value, [row["saved_by"], row["device"]])
+
+
+# IFD0 named: ExifTool would write a PNG's Make, Model and Software as text chunks of PNG's own keywords.
+CANON = ("-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 20D", "-IFD0:Software=Ver.1.0")
+CANON_SIZE = ("-ExifIFD:ExifImageWidth=3504", "-ExifIFD:ExifImageHeight=2336")
+OWN_SIZE = ("-ExifIFD:ExifImageWidth=64", "-ExifIFD:ExifImageHeight=48")
+CANON_DEVICE = "Canon EOS 20D (Ver.1.0)"
+GIMP_2020 = ("-IFD0:Software=GIMP 2.10", "-IFD0:ModifyDate=2020:06:01 10:00:00")
+PHOTOSHOP_2023 = ("-XMP-xmp:CreatorTool=Adobe Photoshop", "-XMP-xmp:ModifyDate=2023:03:04 10:11:12+01:00")
+PHOTOSHOP_OVER_GIMP = ("newer by its time: Adobe Photoshop (XMP CreatorTool, 2023-03-04T10:11:12+01:00) over GIMP 2.10 "
+                       "(Exif Software, 2020:06:01 10:00:00)")
+
+
+def png_of(f, name, *tags):
+    return tag(f.command(name, "convert", "PICTURE", "OUT"), "exiftool", *tags)
+
+
+def tiff_of(f, name, *tags):
+    return tag(f.pillow(name, "picture.save(out)"), "exiftool", *tags)
+
+
+def webp_of(f, name, *tags, lossless=False):
+    return tag(f.pillow(name, "picture.save(out, lossless=%r)" % lossless), "exiftool", *tags)
+
+
+def webp_with_exif_chunk(f, name, lossless, *tags):
+    """Pillow's simple WebP (a VP8 or VP8L chunk alone) with an EXIF chunk after its picture and no VP8X,
+    as some writers leave it."""
+    webp = f.read(f.pillow(name, "picture.save(out, lossless=%r)" % lossless))
+    exif = exif_block(f, name + ".jpg", *tags)[6:]
+    body = webp[12:] + b"EXIF" + struct.pack("<I", len(exif)) + exif + b"\0" * (len(exif) & 1)
+    return f.write(name, b"RIFF" + struct.pack("<I", 4 + len(body)) + b"WEBP" + body)
+
+
+# The camera that Exif names and the times that the metadata states, in the kinds of file beside JPEG:
+# name, the file's maker, saved_by, device, edited, edited_by, and the part of why that states the
+# conflict or the contradiction (None: why states no newer claim).
+CAMERAS_AND_TIMES = [
+    ("a PNG's eXIf: a camera and its firmware", lambda f: png_of(f, "cam.png", *CANON),
+     CANON_DEVICE, CANON_DEVICE, "no sign", [], None),
+    ("a PNG's eXIf: the camera's size is IHDR's", lambda f: png_of(f, "cam-size.png", *CANON, *OWN_SIZE),
+     CANON_DEVICE, CANON_DEVICE, "no sign", [], None),
+    ("a PNG's eXIf: the camera's size is not IHDR's", lambda f: png_of(f, "cam-other.png", *CANON, *CANON_SIZE),
+     CANON_DEVICE, CANON_DEVICE, "yes", [],
+     "edited: yes, consistency: camera claim contradicted: the picture (IHDR) is 64 x 48, Exif says 3504 x 2336"),
+    ("a PNG's hex-coded Exif profile, without Exif's header", lambda f: png_with_chunk(
+        f, "cam-raw.png", b"zTXt", b"Raw profile type exif\0\0" + zlib.compress(raw_profile("exif", exif_block(
+            f, "raw.jpg", *CANON, *CANON_SIZE)[6:]))),
+     CANON_DEVICE, CANON_DEVICE, "yes", [], "camera claim contradicted: the picture (IHDR) is 64 x 48, Exif says 3504 x 2336"),
+    ("a PNG's hex-coded APP1 profile, with Exif's header", lambda f: png_with_chunk(
+        f, "cam-app1.png", b"tEXt", b"Raw profile type APP1\0" + raw_profile("app1", exif_block(f, "app1.jpg", *CANON))),
+     CANON_DEVICE, CANON_DEVICE, "no sign", [], None),
+    # ExifTool writes the XMP chunk before the eXIf chunk: the first claim is the XMP's, and a later
+    # Exif Software wins over it.
+    ("a PNG: Photoshop's XMP of 2019, GIMP's Exif Software of 2020", lambda f: png_of(
+        f, "times.png", *GIMP_2020, "-XMP-xmp:CreatorTool=Adobe Photoshop", "-XMP-xmp:ModifyDate=2019:03:04 10:11:12"),
+     "GIMP 2.10", None, "yes", ["Adobe Photoshop", "GIMP 2.10"],
+     "newer by its time: GIMP 2.10 (Exif Software, 2020:06:01 10:00:00) over Adobe Photoshop (XMP CreatorTool, "
+     "2019-03-04T10:11:12)"),
+    ("a TIFF: a camera and its firmware", lambda f: tiff_of(f, "cam.tif", *NIKON),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "no sign", [], None),
+    ("a TIFF whose camera's size is not its picture's", lambda f: tiff_of(f, "cam-other.tif", *NIKON, *CANON_SIZE),
+     "NIKON D5300 (Ver.1.00)", "NIKON D5300 (Ver.1.00)", "yes", [],
+     "camera claim contradicted: the picture (ImageWidth, ImageLength) is 64 x 48, Exif says 3504 x 2336"),
+    ("a TIFF: GIMP's Software of 2020, Photoshop's XMP of 2023", lambda f: tiff_of(f, "times.tif", *GIMP_2020, *PHOTOSHOP_2023),
+     "Adobe Photoshop", None, "yes", ["GIMP 2.10", "Adobe Photoshop"],
+     "newer by its time: Adobe Photoshop (XMP CreatorTool, 2023-03-04T10:11:12+01:00) over GIMP 2.10 (TIFF Software, "
+     "2020:06:01 10:00:00)"),
+    ("a WebP: a camera and its firmware", lambda f: webp_of(f, "cam.webp", *CANON, *OWN_SIZE),
+     CANON_DEVICE, CANON_DEVICE, "no sign", [], None),
+    ("a WebP whose camera's size is not its canvas's", lambda f: webp_of(f, "cam-other.webp", *CANON, *CANON_SIZE),
+     CANON_DEVICE, CANON_DEVICE, "yes", [], "camera claim contradicted: the picture (VP8X canvas) is 64 x 48, Exif says 3504 x 2336"),
+    ("a lossy WebP without VP8X whose camera's size is not its frame's",
+     lambda f: webp_with_exif_chunk(f, "vp8.webp", False, *CANON, *CANON_SIZE),
+     CANON_DEVICE, CANON_DEVICE, "yes", [], "camera claim contradicted: the picture (VP8 frame) is 64 x 48, Exif says 3504 x 2336"),
+    ("a lossless WebP without VP8X whose camera's size is not its picture's",
+     lambda f: webp_with_exif_chunk(f, "vp8l.webp", True, *CANON, *CANON_SIZE),
+     CANON_DEVICE, CANON_DEVICE, "yes", [], "camera claim contradicted: the picture (VP8L header) is 64 x 48, Exif says 3504 x 2336"),
+    ("a WebP: GIMP's Exif Software of 2020, Photoshop's XMP of 2023", lambda f: webp_of(f, "times.webp", *GIMP_2020, *PHOTOSHOP_2023),
+     "Adobe Photoshop", None, "yes", ["GIMP 2.10", "Adobe Photoshop"], PHOTOSHOP_OVER_GIMP),
+    # The packet's ModifyDate dates it before its MetadataDate, and before its CreateDate, whichever is later.
+    ("a JPEG: Photoshop's XMP dated by its MetadataDate alone", lambda f: tag(
+        f.cjpeg("metadata-date.jpg", "-quality", "90"), "exiftool", *GIMP_2020, "-XMP-xmp:CreatorTool=Adobe Photoshop",
+        "-XMP-xmp:MetadataDate=2023:03:04 10:11:12+01:00", "-XMP-xmp:CreateDate=2019:01:01 00:00:00"),
+     "Adobe Photoshop", None, "yes", ["GIMP 2.10", "Adobe Photoshop"],
+     "newer by its time: Adobe Photoshop (XMP CreatorTool, 2023-03-04T10:11:12+01:00) over GIMP 2.10"),
+    ("a JPEG: Photoshop's XMP modified before GIMP's save, its metadata later", lambda f: tag(
+        f.cjpeg("modify-date.jpg", "-quality", "90"), "exiftool", *GIMP_2020, "-XMP-xmp:CreatorTool=Adobe Photoshop",
+        "-XMP-xmp:ModifyDate=2019:01:01 00:00:00", "-XMP-xmp:MetadataDate=2023:03:04 10:11:12"),
+     "GIMP 2.10", None, "yes", ["GIMP 2.10", "Adobe Photoshop"], None),
+    # 09:30 in UTC is after 10:00 two hours east of it.
+    ("a JPEG: a history event two hours east, a CreatorTool later in UTC", lambda f: tag(
+        f.cjpeg("zones.jpg", "-quality", "90"), "exiftool",
+        "-XMP-xmpMM:History={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 10:00:00+02:00}",
+        "-XMP-xmp:CreatorTool=GIMP 2.10", "-XMP-xmp:ModifyDate=2024:05:06 09:30:00Z"),
+     "GIMP 2.10", None, "yes", ["Adobe Photoshop 25.1", "GIMP 2.10"],
+     "newer by its time: GIMP 2.10 (XMP CreatorTool, 2024-05-06T09:30:00Z) over Adobe Photoshop 25.1 "
+     "(XMP history softwareAgent, saved, 2024-05-06T10:00:00+02:00)"),
+    ("a JPEG: a history event in UTC, a CreatorTool earlier two hours east", lambda f: tag(
+        f.cjpeg("zones-back.jpg", "-quality", "90"), "exiftool",
+        "-XMP-xmpMM:History={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 09:30:00Z}",
+        "-XMP-xmp:CreatorTool=GIMP 2.10", "-XMP-xmp:ModifyDate=2024:05:06 10:00:00+02:00"),
+     "Adobe Photoshop 25.1", None, "yes", ["Adobe Photoshop 25.1", "GIMP 2.10"], None),
+]
+
+
+@unittest.skipUnless(all(shutil.which(t, path=SYSTEM_ENV["PATH"]) for t in ("cjpeg", "convert", "exiftool"))
+                     and os.path.exists(PILLOW_PYTHON), "needs cjpeg, ImageMagick, ExifTool and Pillow: run scripts/install-deps.sh")
+class CamerasAndTimes(MadeHere):
+    """PNG, TIFF and WebP give the camera that their Exif names as a JPEG does, and an XMP field is dated
+    by its packet."""
+    cases = CAMERAS_AND_TIMES
+
+    def test_each_file(self):
+        code, rows = evidence("-j", "4", *self.made)
+        self.assertEqual(code, 0)
+        for (name, _, saved_by, device, edited, edited_by, says), row in zip(self.cases, rows):
+            with self.subTest(name):
+                self.assertEqual((row["saved_by"], row["device"], row["edited"], row["edited_by"]),
+                                 (saved_by, device, edited, edited_by), row["why"])
+                if says is None:
+                    self.assertNotIn("newer by its time", row["why"])
+                else:
+                    self.assertIn(says, row["why"])
+                checks = [p["detail"] for p in row["evidence"] if p["kind"] == "consistency"]
+                self.assertEqual(checks, [says[says.index("camera claim"):]] if says and "camera claim" in says else [])
+                self.assertEqual(unread(row), [])
+
+    def test_an_xmp_field_carries_its_packets_date_and_a_history_event_its_own(self):
+        _, [row] = evidence(self.made[[c[0] for c in self.cases].index(
+            "a JPEG: a history event two hours east, a CreatorTool later in UTC")])
+        self.assertEqual([(p["kind"], p["detail"], p.get("when")) for p in row["evidence"] if p["program"]][:2],
+                         [("history", "XMP history softwareAgent, saved", "2024-05-06T10:00:00+02:00"),
+                          ("metadata", "XMP CreatorTool", "2024-05-06T09:30:00Z")])
 
 
 # A comment that names its writer: the comment, the phrase that names it, the program, and whether

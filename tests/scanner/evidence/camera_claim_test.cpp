@@ -49,12 +49,8 @@ TEST(CameraClaim, ContradictedByAProgramsTablesOrAFrameOfAnotherSize) {
     camera.pixelWidth = c.exifWidth;
     camera.pixelHeight = c.exifHeight;
     camera.orientation = c.orientation;
-    std::optional<JpegFrame> frame;
-    if (c.frameWidth != 0) {
-      frame.emplace();
-      frame->width = c.frameWidth;
-      frame->height = c.frameHeight;
-    }
+    std::optional<PictureSize> frame;
+    if (c.frameWidth != 0) frame = PictureSize{c.frameWidth, c.frameHeight};
     const std::optional<std::string> got = cameraClaimContradiction(camera, frame, c.known);
     EXPECT_EQ(got.value_or("(holds)"), c.contradiction ? c.contradiction : "(holds)") << c.name;
   }

@@ -137,4 +137,39 @@ TEST(ExifCamera, AnExifIfdPointerPastTheBlockGivesNoSize) {
   }
 }
 
+// A TIFF file's first IFD describes its first picture; a raw file's is a preview before the sensor's data.
+struct FirstPictureCase {
+  const char* name;
+  uint16_t type;                      // 3 SHORT, 4 LONG
+  std::optional<uint32_t> subfileType;  // NewSubfileType as written; none: no tag
+  bool subIfds;                       // a SubIFDs tag
+  bool preview;
+};
+
+TEST(ExifCamera, TheFirstPicturesSizeAndWhetherItIsAPreview) {
+  const FirstPictureCase cases[] = {
+      {"SHORT sizes, no NewSubfileType", 3, std::nullopt, false, false},
+      {"LONG sizes, NewSubfileType 0 (the main picture)", 4, 0, false, false},
+      {"NewSubfileType 1, a reduced picture", 4, 1, false, true},
+      {"NewSubfileType 5, reduced and a transparency mask", 3, 5, false, true},
+      {"NewSubfileType 4, a transparency mask alone", 3, 4, false, false},
+      {"SubIFDs after the first picture", 3, std::nullopt, true, true},
+  };
+  for (bool bigEndian : {false, true}) {
+    for (const FirstPictureCase& c : cases) {
+      std::vector<Tag> tags;
+      if (c.subfileType) tags.push_back({0x00FE, 4, valueField(bigEndian, 4, *c.subfileType), 1});
+      tags.push_back({0x0100, c.type, valueField(bigEndian, c.type, 6000), 1});
+      tags.push_back({0x0101, c.type, valueField(bigEndian, c.type, 4000), 1});
+      tags.push_back({0x010F, 2, std::string("NIKON\0", 6)});
+      if (c.subIfds) tags.push_back({0x014A, 4, valueField(bigEndian, 4, 0), 1});
+      const ExifCamera camera = read(tiff(bigEndian, tags));
+      EXPECT_EQ(camera.make, "NIKON") << c.name;
+      EXPECT_EQ(camera.imageWidth, 6000u) << c.name << bigEndian;
+      EXPECT_EQ(camera.imageHeight, 4000u) << c.name << bigEndian;
+      EXPECT_EQ(camera.firstIsPreview, c.preview) << c.name << bigEndian;
+    }
+  }
+}
+
 }  // namespace

@@ -107,13 +107,19 @@ TEST(PngText, EncodersFilesGiveTheirProgramChunks) {
   }
 }
 
-// Each program chunk's offset is that of its length field; a keyword's Latin-1 bytes come out as UTF-8.
+// Each program chunk's offset is that of its length field; a keyword's Latin-1 bytes come out as UTF-8;
+// the first eXIf chunk's data and IHDR's size are given.
 TEST(PngText, OffsetsAndLatin1) {
   const std::string comment = chunk("tEXt", std::string("Comment\0hello", 13));
-  const std::string exif = chunk("eXIf", "MM\0*");
+  const std::string exif = chunk("eXIf", std::string("MM\0*", 4));
   const std::string latin1 = chunk("tEXt", std::string("Software\0Caf\xe9 \xff", 15));
   const std::string xmp = chunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0<x/>", 27));
-  const PngTextEvidence evidence = read(png(comment + exif + latin1 + xmp));
+  const std::string secondExif = chunk("eXIf", std::string("II*\0", 4));
+  const std::string file = png(comment + exif + latin1 + xmp + secondExif);  // which `exif` points into
+  const PngTextEvidence evidence = read(file);
+  EXPECT_EQ(evidence.exif, std::string_view("MM\0*", 4));
+  EXPECT_EQ(evidence.width, 1u);
+  EXPECT_EQ(evidence.height, 1u);
   const size_t first = 8 + 25;
   ASSERT_EQ(evidence.programs.size(), 1u);
   EXPECT_EQ(evidence.textChunks, 3u);
@@ -366,7 +372,8 @@ const std::string tiff = std::string("II*\0\x08\0\0\0", 8) + std::string(60, '\x
 }  // namespace
 
 // The TIFF block of a hex-coded Exif profile, as ExifTool takes it: where no "Exif\0\0" comes first
-// (Exiv2 reads those), from the first such chunk, past one that holds something else.
+// (Exiv2 reads those), from the first such chunk, past one that holds something else; and apart, for
+// the camera, the first that follows "Exif\0\0".
 TEST(PngText, HexCodedExifProfilesGiveTheirTiffBlock) {
   const std::string zTXt = "Raw profile type APP1" + std::string(2, '\0');
   const std::string exifText = "Raw profile type exif" + std::string(1, '\0');
@@ -375,6 +382,7 @@ TEST(PngText, HexCodedExifProfilesGiveTheirTiffBlock) {
     const char* name;
     std::string chunks;
     std::string tiff;  // the block given, empty for none
+    std::string headed = {};  // the block given after "Exif\0\0"
   };
   const std::vector<Case> cases = {
       {"zTXt APP1", chunk("zTXt", zTXt + compressed(rawProfile("app1", tiff, tiff.size()))), tiff},
@@ -385,7 +393,13 @@ TEST(PngText, HexCodedExifProfilesGiveTheirTiffBlock) {
        }(), tiff},
       {"a declared length shorter than the digits", chunk("tEXt", exifText + rawProfile("exif", tiff, 20)), tiff.substr(0, 20)},
       {"Exif's header first, which Exiv2 reads",
-       chunk("zTXt", zTXt + compressed(rawProfile("app1", std::string("Exif\0\0", 6) + tiff, tiff.size() + 6))), ""},
+       chunk("zTXt", zTXt + compressed(rawProfile("app1", std::string("Exif\0\0", 6) + tiff, tiff.size() + 6))), "", tiff},
+      {"Exif's header first, then a block without it",
+       chunk("tEXt", exifText + rawProfile("exif", std::string("Exif\0\0", 6) + tiff.substr(0, 30), 36)) +
+           chunk("zTXt", zTXt + compressed(rawProfile("app1", tiff, tiff.size()))),
+       tiff, tiff.substr(0, 30)},
+      {"Exif's header before no TIFF block", chunk("tEXt", exifText + rawProfile("exif", std::string("Exif\0\0", 6) + xmp, 6 + xmp.size())),
+       ""},
       {"XMP under APP1, then Exif",
        chunk("zTXt", zTXt + compressed(rawProfile("app1", xmp, xmp.size()))) +
            chunk("zTXt", zTXt + compressed(rawProfile("app1", tiff, tiff.size()))), tiff},
@@ -398,6 +412,7 @@ TEST(PngText, HexCodedExifProfilesGiveTheirTiffBlock) {
     const PngTextEvidence evidence = read(png(c.chunks));
     EXPECT_EQ(evidence.rawExif, c.tiff);
     EXPECT_EQ(evidence.rawExifOffset.has_value(), !c.tiff.empty());
+    EXPECT_EQ(evidence.headedRawExif, c.headed);
     EXPECT_TRUE(evidence.programs.empty());
   }
 }
