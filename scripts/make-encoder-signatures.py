@@ -12,7 +12,10 @@ Tables come from two sources only:
   scripts/bench-scanner.sh into build/bench-corpus/pictures) whose own metadata names the setting that
   saved them: Photoshop's JPEG quality resource (0x0406 in the APP13 "Photoshop 3.0" resources), the
   Save As level, and the APP12 "Ducky" segment that Save for Web writes with its quality; recorded
-  with the package, version, path and SHA-256.
+  with the package, version, path and SHA-256;
+- Photoshop's own JPEGs in the test data of Debian's source packages (scripts/photoshop_files.tsv,
+  fetched by scripts/fetch-real-pictures.sh into build/photoshop-files), read the same way, for the
+  Save As levels that the bench corpus lacks.
 A set of tables that the IJG formula gives at some quality is left out: the scanner computes those.
 Sets that several encoders or settings write are one line naming each of them. An encoder that is not
 installed is skipped and named on stderr (make-encoder-signatures.sh installs them).
@@ -310,9 +313,9 @@ def corpus_jpegs(pictures):
                     yield f"{package} {versions.get(package, '?')}", "/" + inside, data
 
 
-def photoshop_files(pictures):
+def photoshop_files(files):
     made = []
-    for package, path, data in corpus_jpegs(pictures):
+    for package, path, data in files:
         table_set = jpeg_tables.read_table_set(data)
         if table_set is None:
             continue
@@ -325,6 +328,24 @@ def photoshop_files(pictures):
         if for_web is not None:
             made.append(Made("Adobe Photoshop", f"Save for Web quality {for_web}", sampling, provenance, table_set))
     return made
+
+
+def photoshop_setting_files(listing, folder):
+    """(package and version, path in the package, bytes) of each file of a fetched list, its bytes checked
+    against the list's SHA-256. A package written src:NAME=VERSION is a source package."""
+    with open(listing) as rows:
+        next(rows)
+        for row in rows:
+            name, package, path, listed, _ = row.rstrip("\n").split("\t", 4)
+            with open(os.path.join(folder, name), "rb") as picture:
+                data = picture.read()
+            if sha256(data) != listed:
+                raise RuntimeError(f"{name}: not the bytes that {listing} lists (fetch-real-pictures.sh fetches them)")
+            if package.startswith("src:"):
+                source, version = package[len("src:"):].split("=", 1)
+                yield f"{source} {version} (source package)", path, data
+            else:
+                yield package, path, data
 
 
 def settings_text(setting, samplings):
@@ -389,6 +410,8 @@ def write(lines, output):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--corpus", default=os.path.join(ROOT, "build", "bench-corpus", "pictures"))
+    parser.add_argument("--photoshop-list", default=os.path.join(ROOT, "scripts", "photoshop_files.tsv"))
+    parser.add_argument("--photoshop-files", default=os.path.join(ROOT, "build", "photoshop-files"))
     parser.add_argument("output", nargs="?", default=os.path.join(ROOT, "scanner", "evidence", "encoder_signatures.tsv"))
     arguments = parser.parse_args()
 
@@ -400,9 +423,13 @@ def main():
             make()
         made = encoders.made
     if os.path.isdir(arguments.corpus):
-        made += photoshop_files(arguments.corpus)
+        made += photoshop_files(corpus_jpegs(arguments.corpus))
     else:
         print(f"no corpus at {arguments.corpus}: no Photoshop tables", file=sys.stderr)
+    if os.path.isdir(arguments.photoshop_files):
+        made += photoshop_files(photoshop_setting_files(arguments.photoshop_list, arguments.photoshop_files))
+    else:
+        print(f"no {arguments.photoshop_files}: no Photoshop tables of the source packages", file=sys.stderr)
 
     lines, left_out = lines_of(made)
     write(lines, arguments.output)

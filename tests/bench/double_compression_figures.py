@@ -7,7 +7,11 @@ ones train (the threshold is chosen on them: the lowest that no single compressi
 passes), the odd ones are held out, and the figures are given for each half. Each photograph is
 shrunk by 3, 4 and 5, each a picture of its own.
 
-Usage: double_compression_figures.py SCANNER REPO [REAL_PICTURES]"""
+The camera originals (tests/scanner/camera_originals.tsv: whole pictures as cameras and phones saved
+them, from the test data of Debian's source packages) give the false alarms on a device's own single
+save, each original's verdict listed.
+
+Usage: double_compression_figures.py SCANNER REPO [REAL_PICTURES [CAMERA_ORIGINALS]]"""
 import os
 import re
 import sys
@@ -31,7 +35,24 @@ def share(hits, total):
     return "%5.1f%%" % (100.0 * hits / total) if total else "   - "
 
 
-def main(scanner, repo, real_pictures=None):
+def camera_originals(scanner, repo, folder, threshold):
+    """The false alarms on the camera originals, at the training threshold and at the program's: none of
+    them was saved twice."""
+    names = chains.photo_names(os.path.join(repo, "tests", "scanner", "camera_originals.tsv"))
+    paths = [os.path.join(folder, name) for name in names]
+    pieces = chains.content_pieces(scanner, paths)
+    verdicts = {path: chains.verdict(pieces[path]) for path in paths}
+    ratios = [ratio(pieces[path]) for path, said in verdicts.items() if said != "undetermined"]
+    print("camera originals (%s): %d read, %d undetermined; the largest ratio %s a block"
+          % (folder, len(ratios), len(paths) - len(ratios), "%.3f" % max(ratios) if ratios else "-"))
+    for cut, label in ((threshold, "the training threshold %.3f" % threshold), (0.2, "the program's threshold 0.2")):
+        alarms = sum(1 for r in ratios if r > cut)
+        print("  false alarms at %s: %d of %d (%s)" % (label, alarms, len(ratios), share(alarms, len(ratios)).strip()))
+    for path in paths:
+        print("  %-28s %-12s %s" % (os.path.basename(path), verdicts[path], pieces[path]["detail"]))
+
+
+def main(scanner, repo, real_pictures=None, originals=None):
     names = chains.photo_names(os.path.join(repo, "tests", "scanner", "wallpaper_photos.tsv"))
     halves = {"training": names[0::2], "held-out": names[1::2]}
     with tempfile.TemporaryDirectory() as work:
@@ -68,6 +89,9 @@ def main(scanner, repo, real_pictures=None):
         print("real pictures' JPEGs (%s):" % real_pictures)
         for path in jpegs:
             print("  %-28s %s" % (os.path.basename(path), real[path]["detail"]))
+    if originals:
+        print()
+        camera_originals(scanner, repo, originals, threshold)
 
 
 if __name__ == "__main__":

@@ -120,6 +120,23 @@ class DoubleCompressionTest(unittest.TestCase):
                 self.assertEqual(len(out.splitlines()), kept)
 
 
+class CameraOriginalTest(unittest.TestCase):
+    """Whole pictures as cameras and phones saved them (tests/scanner/camera_originals.tsv, fetched from the
+    test data of Debian's source packages): a device's single save is never called a second."""
+
+    def test_no_camera_original_is_called_compressed_twice(self):
+        folder = os.path.join(REPO, "build", "camera-originals")
+        names = chains.photo_names(os.path.join(REPO, "tests", "scanner", "camera_originals.tsv"))
+        paths = [os.path.join(folder, name) for name in names]
+        if not all(os.path.exists(path) for path in paths):
+            self.skipTest("the camera originals are not fetched: scripts/fetch-real-pictures.sh build/camera-originals "
+                          "tests/scanner/camera_originals.tsv")
+        pieces = chains.content_pieces(SCANNER, paths)
+        for path in paths:
+            with self.subTest(original=os.path.basename(path)):
+                self.assertEqual(chains.verdict(pieces[path]), "no-sign", pieces[path]["detail"])
+
+
 if __name__ == "__main__":
     SCANNER, REPO = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1])

@@ -384,6 +384,15 @@ NIKON = ("-Make=NIKON CORPORATION", "-Model=NIKON D5300", "-Software=Ver.1.00 ")
 GIMP = "GIMP 2.10.34"
 PHOTOSHOP = "Adobe Photoshop CS6 (Windows)"
 
+# The tables of a JPEG that Photoshop wrote at Save As 7 (jhead 1:3.06.0.1-6's source,
+# tests/strange-jpegs/olav.jpg, sha256 267b148de9cc67383eb47b5f53bffd2254b9e70b349105e795f514efeb252db2),
+# luminance then chrominance, in natural order as Pillow's qtables takes them.
+PHOTOSHOP_SAVE_AS_7 = [
+    [10, 7, 7, 10, 15, 18, 20, 17, 7, 8, 8, 10, 13, 16, 12, 12, 7, 8, 8, 10, 16, 12, 12, 12, 10, 10, 10, 18, 12, 12, 12, 12,
+     15, 13, 16, 12, 12, 12, 12, 12, 18, 16, 12, 12, 12, 12, 12, 12, 20, 12, 12, 12, 12, 12, 12, 12, 17, 12, 12, 12, 12, 12, 12, 12],
+    [11, 12, 21, 34, 20, 20, 17, 17, 12, 19, 24, 14, 14, 12, 12, 12, 21, 24, 14, 14, 12, 12, 12, 12, 34, 14, 14, 12, 12, 12, 12, 12,
+     20, 14, 12, 12, 12, 12, 12, 12, 20, 12, 12, 12, 12, 12, 12, 12, 17, 12, 12, 12, 12, 12, 12, 12, 17, 12, 12, 12, 12, 12, 12, 12]]
+
 
 def camera_file(f, name, width, height, *more):
     """A camera's quality-92 IJG file that states its size as `width` x `height`."""
@@ -409,7 +418,8 @@ CHAINS = [
     ("GIMP's name on libjpeg's tables", gimp_file, GIMP, None, "yes",
      "the tables agree (IJG quality 90, libjpeg's, which GIMP 2.10.34 writes)"),
     ("GIMP's file saved again by Pillow at 'low'", lambda f: pillow_resave(f, "gimp-pillow.jpg", gimp_file(f, "g1.jpg"), "low"),
-     "Pillow", None, "re-saved",
+     # Pillow's 'low' is Photoshop's Save As 3, and nothing in the file tells which of them wrote it.
+     "Pillow or Adobe Photoshop", None, "re-saved",
      "re-encoded after GIMP 2.10.34 (it writes libjpeg's tables; the tables are Pillow's quality='low', 4:2:0)"),
     ("GIMP's file rotated by jpegtran", lambda f: jpegtran(f, "gimp-rot.jpg", gimp_file(f, "g2.jpg"), "-copy", "all", "-rotate", "90"),
      "jpegtran", None, "yes", "rotated or transposed losslessly after GIMP 2.10.34 (its tables, IJG quality 90, transposed"),
@@ -421,6 +431,14 @@ CHAINS = [
      lambda f: tag(f.write("ps-own.jpg", after_start(f.read(f.pillow("high.jpg", "picture.save(out, quality='high', subsampling=0)")),
                                                      photoshop_resources(8))), "exiftool", "-XMP-xmp:CreatorTool=" + PHOTOSHOP),
      PHOTOSHOP, None, "yes", "the tables agree (Adobe Photoshop's Save As quality 8)"),
+    ("Photoshop's Save As 7 resource on its own tables", lambda f: tag(f.write("ps7.jpg", after_start(
+        f.read(f.pillow("ps7-tables.jpg", "picture.save(out, qtables=%r, subsampling=0)" % PHOTOSHOP_SAVE_AS_7)),
+        photoshop_resources(7))), "exiftool", "-XMP-xmp:CreatorTool=" + PHOTOSHOP),
+     PHOTOSHOP, None, "yes", "the tables agree (Adobe Photoshop's Save As quality 7)"),
+    ("Photoshop's Save As 10 resource on IJG quality-80 tables",
+     lambda f: tag(f.with_segments("ps10-ijg.jpg", photoshop_resources(10), quality="80"), "exiftool", "-XMP-xmp:CreatorTool=" + PHOTOSHOP),
+     "IJG libjpeg", None, "re-saved",
+     "re-encoded after %s (its Save As 10 resource stays; the tables are IJG quality 80)" % PHOTOSHOP),
     ("Pillow 'web_high' with Photoshop's resource", lambda f: f.write("web-ps.jpg", after_start(
         f.read(f.pillow("web.jpg", "picture.save(out, quality='web_high')")), photoshop_resources(10))),
      "Adobe Photoshop", None, "yes", "the tables agree (Adobe Photoshop's Save for Web quality 60)"),
@@ -445,8 +463,9 @@ CHAINS = [
      GIMP, "NIKON D5300", "yes", "the tables agree"),
     ("a camera's file saved again by Pillow at 'medium'", lambda f: pillow_resave(
         f, "cam-pillow.jpg", tag(f.cjpeg("cam2.jpg", "-quality", "92"), "exiftool", *NIKON), "medium"),
-     "Pillow", "NIKON D5300 (Ver.1.00)", "yes",
-     "edited: yes, consistency: camera claim contradicted: the tables are Pillow's quality='medium', 4:2:0"),
+     "Pillow or Adobe Photoshop", "NIKON D5300 (Ver.1.00)", "yes",
+     "edited: yes, consistency: camera claim contradicted: the tables are Pillow's quality='medium', 4:2:0 or "
+     "Adobe Photoshop's Save As quality 5"),
     ("a camera's file with its size saved again by Pillow at 'web_high'", lambda f: pillow_resave(
         f, "cam-web.jpg", camera_file(f, "cam3.jpg", 64, 48), "web_high"),
      "Pillow or Adobe Photoshop", "NIKON D5300 (Ver.1.00)", "yes",
