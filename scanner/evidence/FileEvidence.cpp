@@ -76,7 +76,7 @@ std::optional<std::string> cameraName(const ExifCamera& camera) {
 }
 
 // The fields of one block, each dated as its block dates it; the Exif block's with the camera that it
-// names first, its Software marked as the camera's firmware where it is, and dated by the Exif DateTime.
+// names first, its Software dated by the Exif DateTime.
 void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Evidence>& pieces,
                const ExifCamera* camera = nullptr) {
   if (camera && cameraName(*camera)) {
@@ -87,14 +87,20 @@ void addFields(const FileMetadata& metadata, MetadataBlock block, std::vector<Ev
   for (const ProgramField& field : metadata.fields) {
     if (field.block != block) continue;
     Evidence e = piece(EvidenceKind::metadata, field.program, field.detail, std::nullopt, field.when);
-    if (camera && (field.detail == "Exif Software" || field.detail == "TIFF Software")) {
-      e.when = camera->dateTime;
-      if (isFirmware(field.program, camera->make, camera->model)) {
-        e.role = ProgramRole::device;
-        e.detail += ", the camera's firmware";
-      }
-    }
+    if (camera && (field.detail == "Exif Software" || field.detail == "TIFF Software")) e.when = camera->dateTime;
     pieces.push_back(std::move(e));
+  }
+}
+
+// Each field that holds the firmware of the camera that the Exif names, as its Exif Software does, or
+// as an editor copies it into XMP (GIMP writes it to tiff:Software and CreatorTool): the device's,
+// never an editor's.
+void markFirmware(const ExifCamera& camera, std::vector<Evidence>& pieces) {
+  for (Evidence& e : pieces) {
+    if (e.kind != EvidenceKind::metadata || !e.program || e.basis == EvidenceBasis::camera || e.role == ProgramRole::device) continue;
+    if (!isFirmware(*e.program, camera.make, camera.model)) continue;
+    e.role = ProgramRole::device;
+    e.detail += ", the camera's firmware";
   }
 }
 
@@ -240,6 +246,7 @@ void addJpeg(const FileMetadata& metadata, std::string_view head, std::vector<Ev
   if (jpeg.comments.notListed() != 0)
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt,
                            "JPEG comments: " + std::to_string(jpeg.comments.notListed()) + " more not read"));
+  markFirmware(camera, pieces);
   addEncoder(jpeg, pieces);
   addCameraClaim(camera, jpeg.frame ? std::optional<PictureSize>(PictureSize{jpeg.frame->width, jpeg.frame->height}) : std::nullopt,
                  matchEncoderSignature(jpeg.tablesInUse()), pieces);
@@ -287,6 +294,7 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunk
   const std::string unread =
       listedText(png.notes, "; ", [](const PngTextNote& note) { return note.what + " at byte " + std::to_string(note.offset); });
   if (!unread.empty()) pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "PNG not read whole: " + unread));
+  markFirmware(camera, pieces);
   addCameraClaim(camera, sizeOf(png.width, png.height, "the picture (IHDR)"), {}, pieces);
 }
 
@@ -297,6 +305,7 @@ void addTiff(const FileMetadata& metadata, std::string_view bytes, std::vector<E
   addFields(metadata, MetadataBlock::exif, pieces, &camera);
   addFields(metadata, MetadataBlock::iptc, pieces);
   addFields(metadata, MetadataBlock::xmp, pieces);
+  markFirmware(camera, pieces);
   if (!camera.firstIsPreview)
     addCameraClaim(camera, sizeOf(camera.imageWidth, camera.imageHeight, "the picture (ImageWidth, ImageLength)"), {}, pieces);
 }
@@ -312,6 +321,7 @@ void addWebp(const FileMetadata& metadata, std::string_view kept, std::vector<Ev
   addFields(metadata, MetadataBlock::exif, pieces, &camera);
   addFields(metadata, MetadataBlock::iptc, pieces);
   addFields(metadata, MetadataBlock::xmp, pieces);
+  markFirmware(camera, pieces);
   const std::string_view first = kept.size() >= webpHeaderBytes + webpChunkHeaderBytes ? kept.substr(webpHeaderBytes, 4) : "";
   if (!isWebpPictureChunk(first)) return;
   const std::optional<WebpSize> size = webpPictureSize(first, webpChunkIn(kept, first));
@@ -327,6 +337,7 @@ void addHeif(const FileMetadata& metadata, std::string_view bytes, std::vector<E
   addFields(metadata, MetadataBlock::exif, pieces, &camera);
   addFields(metadata, MetadataBlock::iptc, pieces);
   addFields(metadata, MetadataBlock::xmp, pieces);
+  markFirmware(camera, pieces);
 }
 
 bool startsWithFolded(std::string_view text, std::string_view prefix) {

@@ -701,6 +701,11 @@ CAMERAS_AND_TIMES = [
         "-XMP-xmpMM:History={Action=saved,SoftwareAgent=Adobe Photoshop 25.1,When=2024:05:06 09:30:00Z}",
         "-XMP-xmp:CreatorTool=GIMP 2.10", "-XMP-xmp:ModifyDate=2024:05:06 10:00:00+02:00"),
      "Adobe Photoshop 25.1", None, "yes", ["Adobe Photoshop 25.1", "GIMP 2.10"], None),
+    # GIMP writes the camera's own Software into XMP as it saves.
+    ("a JPEG whose editor copied the camera's firmware into XMP", lambda f: tag(
+        f.cjpeg("copied-firmware.jpg", "-quality", "90"), "exiftool", "-IFD0:Make=Canon", "-IFD0:Model=Canon EOS 20D",
+        "-IFD0:Software=GIMP 2.10", "-XMP-tiff:Software=Ver.1.0", "-XMP-xmp:CreatorTool=Ver.1.0"),
+     "GIMP 2.10", CANON_DEVICE, "yes", ["GIMP 2.10"], None),
 ]
 
 
