@@ -40,12 +40,13 @@ int32_t findInBlocks(const unsigned char* base, int32_t candidate, int32_t lastC
     return _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last));
   };
   // A block's last load ends at its last candidate's last byte, within the haystack.
-  for (; candidate + 63 <= lastCandidate; candidate += 64) {
+  // Written as a difference, which cannot overflow near a 2 GiB haystack's end.
+  for (; lastCandidate - candidate >= 63; candidate += 64) {
     const __m128i a = fits(candidate), b = fits(candidate + 16), c = fits(candidate + 32), d = fits(candidate + 48);
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
-    const uint64_t low = static_cast<uint32_t>(_mm_movemask_epi8(a) | _mm_movemask_epi8(b) << 16);
-    const uint64_t high = static_cast<uint32_t>(_mm_movemask_epi8(c) | _mm_movemask_epi8(d) << 16);
-    for (uint64_t both = low | high << 32; both != 0; both &= both - 1) {
+    // Each mask is 16 bits, widened before it is shifted into place.
+    const auto mask = [](__m128i bytes) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(bytes))); };
+    for (uint64_t both = mask(a) | mask(b) << 16 | mask(c) << 32 | mask(d) << 48; both != 0; both &= both - 1) {
       const int32_t at = candidate + __builtin_ctzll(both);
       if (std::memcmp(base + at + 1, needle.data + 1, static_cast<size_t>(lastOffset)) == 0) {
         found = at + 1;
