@@ -9,8 +9,6 @@
 template <typename T, size_t most>
 class BoundedList {
 public:
-  static constexpr size_t mostListed = most;
-
   // False, with the item counted, where the list is full.
   bool add(T item) {
     if (items_.size() >= most) {

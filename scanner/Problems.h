@@ -24,6 +24,7 @@ enum class Problem {
   heifNotRead,         // the problem: one of the HEIF boxes' below
   // The helper process that read a file's metadata ended before it gave the file's row.
   readerDidNotStart,     // the system's reason
+  readerDidNotStartInTime,  // the time allowed in seconds
   readerStopped,         // how: one of the six below
   readerTookTooLong,     // the time limit in seconds
   readerNeededTooMuchMemory,  // the memory limit, as "128 MiB"
@@ -80,7 +81,7 @@ enum class Problem {
   pngUnknownCompressionMethod,  // the method
   pngTextDoesNotInflate,
   pngEndsInsideTags,
-  pngTextCut,              // the chunk's type, the keyword
+  pngTextCut,              // the chunk's type, the keyword, the bound in KiB
   pngProfileCut,           // the chunk's type, the keyword, the bound in KiB
   pngEndsInsideChunkHeader,
   pngNotAChunkType,
@@ -127,6 +128,7 @@ constexpr std::string_view problemPattern(Problem problem) {
     case Problem::noMetaBox: return "no meta box";
     case Problem::noItemLocations: return "no item locations";
     case Problem::readerDidNotStart: return "the metadata reader did not start: {}";
+    case Problem::readerDidNotStartInTime: return "the metadata reader did not start within {} s";
     case Problem::readerStopped: return "the metadata reader stopped: {}";
     case Problem::readerTookTooLong: return "it took longer than {} s";
     case Problem::readerNeededTooMuchMemory: return "it needed more than {} of memory";
@@ -165,7 +167,7 @@ constexpr std::string_view problemPattern(Problem problem) {
     case Problem::pngUnknownCompressionMethod: return "unknown compression method {}";
     case Problem::pngTextDoesNotInflate: return "compressed text does not inflate";
     case Problem::pngEndsInsideTags: return "ends inside its language tag or translated keyword";
-    case Problem::pngTextCut: return "{} {}: text cut at 64 KiB";
+    case Problem::pngTextCut: return "{} {}: text cut at {} KiB";
     case Problem::pngProfileCut: return "{} {}: profile cut at {} KiB";
     case Problem::pngEndsInsideChunkHeader: return "file ends inside a chunk's length or type";
     case Problem::pngNotAChunkType: return "not a chunk type; chunks after it not read";

@@ -329,11 +329,8 @@ void addWebp(const FileMetadata& metadata, std::string_view kept, std::vector<Ev
 }
 
 // A HEIF's fields, the Exif block's with the camera that its Exif item names, as a JPEG's are.
-void addHeif(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
-  HeifMetadata items;
-  std::string reason;  // the metadata's error says it already
-  const ExifCamera camera = heifMetadataOf(bytes, items, reason) ? readExifCamera(ByteReader(bytesOf(items.exif)))
-                                                                 : ExifCamera();
+void addHeif(const FileMetadata& metadata, std::vector<Evidence>& pieces) {
+  const ExifCamera camera = readExifCamera(ByteReader(bytesOf(metadata.exifTiff)));
   addFields(metadata, MetadataBlock::exif, pieces, &camera);
   addFields(metadata, MetadataBlock::iptc, pieces);
   addFields(metadata, MetadataBlock::xmp, pieces);
@@ -404,7 +401,7 @@ std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& met
   } else if ((read == BytesRead::whole || read == BytesRead::pngChunks) && isPng(bytes)) {
     addPng(metadata, bytes, places, pieces);
   } else if (read == BytesRead::whole && isHeif(bytes)) {
-    addHeif(metadata, bytes, pieces);
+    addHeif(metadata, pieces);
   } else if (read == BytesRead::whole && isTiff(bytes)) {
     addTiff(metadata, bytes, pieces);
   } else if (read == BytesRead::webpChunks) {

@@ -156,7 +156,7 @@ class ChunkWalk {
       if (cut) count = utf8PrefixLength(bytes, count);
       text.text.assign(reinterpret_cast<const char*>(bytes), count);
     }
-    if (cut) note(text.offset, problemText(Problem::pngTextCut, text.chunkType, text.keyword));
+    if (cut) note(text.offset, problemText(Problem::pngTextCut, text.chunkType, text.keyword, Limits::pngTextBytes >> 10));
   }
 
   void inflateText(PngProgramText& text, ByteReader& data) {

@@ -325,7 +325,9 @@ void readHeif(std::string_view bytes, bool withFields, FileMetadata& metadata) {
     metadata.error = problemText(Problem::heifNotRead, reason);
     return;
   }
-  if (withFields && !items.exif.empty()) exifFieldsOfTiff(items.exif, metadata.fields);
+  // Kept before its fields are read, so that the evidence knows the camera even where they fail.
+  if (withFields) metadata.exifTiff = std::move(items.exif);
+  if (!metadata.exifTiff.empty()) exifFieldsOfTiff(metadata.exifTiff, metadata.fields);
   readPacket(items.xmp, "the XMP", withFields, metadata.events, metadata.fields, metadata.error);
 }
 

@@ -28,6 +28,9 @@ struct FileMetadata {
   std::vector<HistoryEvent> events;  // in the order of the history's sequence
   std::vector<ProgramField> fields;  // only when asked for; in Exif, IPTC, XMP order, each block's own order
   std::string error;                 // why the file's metadata could not be read; empty when it was
+  // The Exif block (a TIFF block) where the reader took it out of its container itself, as a HEIF's
+  // Exif item, for the evidence's camera; empty elsewhere.
+  std::string exifTiff;
 };
 
 // Which bytes of the file the metadata was read from, for the readers of the container's own

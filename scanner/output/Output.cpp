@@ -86,8 +86,6 @@ std::string contentText(const std::vector<Evidence>& evidence) {
   return "";
 }
 
-std::string kindText(const Verdict& v) { return v.kind ? v.kind : ""; }
-
 // A link is not read, so it has no verdict to show.
 bool hasVerdict(const Verdict& v) { return v.status != ReadStatus::link; }
 
@@ -140,7 +138,7 @@ public:
     return line({shownPath(pathBytes(item.path), pathStyle), statusName(v.status), trace, valueText(item, v.tool),
                  valueText(item, v.time), escapedForLine(v.reason), v.size < 0 ? "" : std::to_string(v.size)},
                 {historyJson(item.metadata).dump(), escapedForLine(item.metadata.error)},
-                withContent(summaryCells(summary), item.evidence), kindText(v));
+                withContent(summaryCells(summary), item.evidence), v.kind ? v.kind : "");
   }
 
 private:
@@ -167,17 +165,28 @@ private:
   Separated form_;
 };
 
+// A row's path as JSONL writes it, and whether that is its escaped form.
+struct JsonPath {
+  std::string text;
+  bool escaped;
+};
+
+JsonPath jsonPathOf(const NativePath& path) {
+  const std::string bytes = pathBytes(path);
+  const bool valid = isWellFormedUtf8(bytes);
+  return {valid ? bytes : escapedForLine(bytes), !valid};
+}
+
 class JsonLinesWriter : public RowWriter {
 public:
   JsonLinesWriter(std::FILE* out, Columns columns) : RowWriter(out), columns_(columns) {}
   std::string rowText(const ScanRow& item) const override {
     const Verdict& v = item.verdict;
-    const std::string path = pathBytes(item.path);
-    const bool valid = isWellFormedUtf8(path);
+    const JsonPath path = jsonPathOf(item.path);
     nlohmann::ordered_json line;
     line["index"] = item.index;
-    line["path"] = valid ? path : escapedForLine(path);
-    line["path_escaped"] = !valid;
+    line["path"] = path.text;
+    line["path_escaped"] = path.escaped;
     line["status"] = statusName(v.status);
     line["kind"] = v.kind ? nlohmann::ordered_json(v.kind) : nlohmann::ordered_json();
     line["reason"] = v.reason.empty() ? nlohmann::ordered_json() : jsonText(v.reason);
@@ -239,10 +248,7 @@ std::string valueText(const ScanRow& item, const std::string& gbk) {
   return item.verdict.trace() ? escapedForLine(utf8FromLabelBytes(gbk)) : std::string();
 }
 
-std::string jsonPathText(const NativePath& path) {
-  const std::string bytes = pathBytes(path);
-  return isWellFormedUtf8(bytes) ? bytes : escapedForLine(bytes);
-}
+std::string jsonPathText(const NativePath& path) { return jsonPathOf(path).text; }
 
 std::string csvCell(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);

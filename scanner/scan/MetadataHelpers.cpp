@@ -153,8 +153,7 @@ bool MetadataHelpers::ask(bool large, const HelperRequest& request, const std::v
     answered = within(process, helperStart, [&] { return helper.replies->read(&ready, 1) && ready == helperReady; }, timedOut);
     if (!answered) {
       process.end();
-      failure.stopped = timedOut ? "the metadata reader did not start within " + std::to_string(helperStart.count()) + " s"
-                                 : whyStopped(process, large, false);
+      failure.stopped = timedOut ? problemText(Problem::readerDidNotStartInTime, helperStart.count()) : whyStopped(process, large, false);
       giveBack(large, Helper{});
       return false;
     }
