@@ -298,14 +298,20 @@ void addPng(const FileMetadata& metadata, std::string_view bytes, const PngChunk
   addCameraClaim(camera, sizeOf(png.width, png.height, "the picture (IHDR)"), {}, pieces);
 }
 
-// A TIFF's fields, its first IFD the Exif block, with the camera it names, held against the size of
-// the file's first picture where that is the main one.
-void addTiff(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
-  const ExifCamera camera = readExifCamera(ByteReader(bytesOf(bytes)));
+// The Exif, IPTC and XMP fields of a file that does not place them among other pieces, the Exif
+// block's with the camera that it names.
+void addBlocks(const FileMetadata& metadata, const ExifCamera& camera, std::vector<Evidence>& pieces) {
   addFields(metadata, MetadataBlock::exif, pieces, &camera);
   addFields(metadata, MetadataBlock::iptc, pieces);
   addFields(metadata, MetadataBlock::xmp, pieces);
   markFirmware(camera, pieces);
+}
+
+// A TIFF's fields, its first IFD the Exif block, with the camera it names, held against the size of
+// the file's first picture where that is the main one.
+void addTiff(const FileMetadata& metadata, std::string_view bytes, std::vector<Evidence>& pieces) {
+  const ExifCamera camera = readExifCamera(ByteReader(bytesOf(bytes)));
+  addBlocks(metadata, camera, pieces);
   if (!camera.firstIsPreview)
     addCameraClaim(camera, sizeOf(camera.imageWidth, camera.imageHeight, "the picture (ImageWidth, ImageLength)"), {}, pieces);
 }
@@ -318,10 +324,7 @@ std::string_view webpSizeSource(std::string_view fourcc) {
 // that its first chunk gives.
 void addWebp(const FileMetadata& metadata, std::string_view kept, std::vector<Evidence>& pieces) {
   const ExifCamera camera = readExifCamera(ByteReader(bytesOf(webpExifTiff(webpChunkIn(kept, webpExifChunk)))));
-  addFields(metadata, MetadataBlock::exif, pieces, &camera);
-  addFields(metadata, MetadataBlock::iptc, pieces);
-  addFields(metadata, MetadataBlock::xmp, pieces);
-  markFirmware(camera, pieces);
+  addBlocks(metadata, camera, pieces);
   const std::string_view first = kept.size() >= webpHeaderBytes + webpChunkHeaderBytes ? kept.substr(webpHeaderBytes, 4) : "";
   if (!isWebpPictureChunk(first)) return;
   const std::optional<WebpSize> size = webpPictureSize(first, webpChunkIn(kept, first));
@@ -331,10 +334,7 @@ void addWebp(const FileMetadata& metadata, std::string_view kept, std::vector<Ev
 // A HEIF's fields, the Exif block's with the camera that its Exif item names, as a JPEG's are.
 void addHeif(const FileMetadata& metadata, std::vector<Evidence>& pieces) {
   const ExifCamera camera = readExifCamera(ByteReader(bytesOf(metadata.exifTiff)));
-  addFields(metadata, MetadataBlock::exif, pieces, &camera);
-  addFields(metadata, MetadataBlock::iptc, pieces);
-  addFields(metadata, MetadataBlock::xmp, pieces);
-  markFirmware(camera, pieces);
+  addBlocks(metadata, camera, pieces);
 }
 
 bool startsWithFolded(std::string_view text, std::string_view prefix) {
@@ -407,9 +407,7 @@ std::vector<Evidence> evidenceOf(const Verdict& verdict, const FileMetadata& met
   } else if (read == BytesRead::webpChunks) {
     addWebp(metadata, bytes, pieces);
   } else {
-    addFields(metadata, MetadataBlock::exif, pieces);
-    addFields(metadata, MetadataBlock::iptc, pieces);
-    addFields(metadata, MetadataBlock::xmp, pieces);
+    addBlocks(metadata, ExifCamera(), pieces);
   }
   if (!metadata.error.empty() && verdict.status == ReadStatus::read)
     pieces.push_back(piece(EvidenceKind::metadata, std::nullopt, "metadata not read whole: " + metadata.error));
