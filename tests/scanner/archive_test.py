@@ -241,17 +241,21 @@ class Archive(unittest.TestCase):
                 self.assertEqual(again, [n for n in walked if n != skipped])
                 self.assertLess(peak, baseline_peak + (16 << 20), f"peak {peak >> 20} MiB")
 
-    def test_shards_split_the_walk_and_their_indexes_put_it_back(self):
-        by_index = {r["index"]: r for r in self.whole}
-        self.assertEqual(sorted(by_index), list(range(len(self.whole))))
-        for count in (1, 2, 3, 7):
-            with self.subTest(count=count):
-                parts = [rows("--shard", f"{k}/{count}", self.root)[1] for k in range(count)]
+    def assert_shards_join_back(self, whole, counts, *args):
+        """Each part of `args` run as --shard K/N holds the rows whose path hashes to K, and the parts
+        sorted by index are the whole run's rows."""
+        for count in counts:
+            with self.subTest(args=args, count=count):
+                parts = [rows("--shard", f"{k}/{count}", *args)[1] for k in range(count)]
                 for k, part in enumerate(parts):
                     for row in part:
                         self.assertEqual(fnv1a64(path_bytes(row)) % count, k)
-                joined = sorted((r for part in parts for r in part), key=lambda r: r["index"])
-                self.assertEqual(joined, self.whole)
+                self.assertEqual(sorted((r for part in parts for r in part), key=lambda r: r["index"]), whole)
+
+    def test_shards_split_the_walk_and_their_indexes_put_it_back(self):
+        by_index = {r["index"]: r for r in self.whole}
+        self.assertEqual(sorted(by_index), list(range(len(self.whole))))
+        self.assert_shards_join_back(self.whole, (1, 2, 3, 7), self.root)
         # A list's lines of other parts are passed over without a look at each, but a folder among
         # them is walked for its entries; either way every later row keeps its place.
         root = self.root.encode()
@@ -261,15 +265,7 @@ class Archive(unittest.TestCase):
             f.write(b"\0".join(lines))
         listed = rows("--files-from", self.path("list0"), "-0")[1]
         self.assertEqual(len(listed), len(lines) - 1 + len(self.whole))  # the folder line is its walk
-        for count in (2, 3, 7):
-            with self.subTest(list=True, count=count):
-                parts = [rows("--shard", f"{k}/{count}", "--files-from", self.path("list0"), "-0")[1]
-                         for k in range(count)]
-                for k, part in enumerate(parts):
-                    for row in part:
-                        self.assertEqual(fnv1a64(path_bytes(row)) % count, k)
-                joined = sorted((r for part in parts for r in part), key=lambda r: r["index"])
-                self.assertEqual(joined, listed)
+        self.assert_shards_join_back(listed, (2, 3, 7), "--files-from", self.path("list0"), "-0")
         # A path named twice is two rows, each with its own place.
         code, twice = rows(self.path("pictures/b.txt"), self.path("pictures/b.txt"))
         self.assertEqual([r["index"] for r in twice], [0, 1])
@@ -291,14 +287,7 @@ class Archive(unittest.TestCase):
         self.assertEqual([r["index"] for r in whole], list(range(len(lines))))
         self.assertEqual([r["status"] for r in whole],
                          ["read", "not-a-file", "link", "unreadable", "not-a-file", "read", "not-a-file", "read"])
-        for count in (2, 3, 7):
-            with self.subTest(count=count):
-                parts = [rows("--no-recursion", "--shard", f"{k}/{count}", "--files-from", self.path("list0"), "-0")[1]
-                         for k in range(count)]
-                for k, part in enumerate(parts):
-                    for row in part:
-                        self.assertEqual(fnv1a64(path_bytes(row)) % count, k)
-                self.assertEqual(sorted((r for part in parts for r in part), key=lambda r: r["index"]), whole)
+        self.assert_shards_join_back(whole, (2, 3, 7), "--no-recursion", "--files-from", self.path("list0"), "-0")
         # A folder named on the command line is one item as well, and so is what --list-only prints.
         self.assertEqual([(r["path"], r["status"]) for r in rows("--no-recursion", self.root)[1]],
                          [(self.root, "not-a-file")])
