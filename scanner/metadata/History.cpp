@@ -463,12 +463,12 @@ FileMetadata readMetadataOfWhole(std::string& whole, bool withFields) {
 
 FileMetadata readMetadata(const NativePath& path, bool withFields) {
   ReadOnlyFile opened;
-  std::string reason;
-  switch (opened.open(path, reason, ReadOnlyFile::Reading::inPieces)) {
+  FileMetadata unread;
+  switch (opened.open(path, unread.error, ReadOnlyFile::Reading::inPieces)) {
     case ReadOnlyFile::Opened::yes: break;
-    case ReadOnlyFile::Opened::notAFile: return {{}, {}, problemText(Problem::notARegularFile)};
+    case ReadOnlyFile::Opened::notAFile: unread.error = problemText(Problem::notARegularFile); return unread;
     case ReadOnlyFile::Opened::busy:
-    case ReadOnlyFile::Opened::failed: return {{}, {}, reason};
+    case ReadOnlyFile::Opened::failed: return unread;
   }
   std::string bytes;
   BytesRead read;
