@@ -5,7 +5,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "evidence-window/Csv.h"
 #include "evidence-window/Utf16.h"
@@ -166,7 +165,6 @@ void EvidenceWindow::read(std::vector<std::wstring> paths) {
   sortColumn_ = -1;
   const unsigned workers = std::max(1u, processorsAvailable());
   run_ = std::make_unique<ScanRun>(window(), rowsChanged, std::move(paths), workers);
-  EnableWindow(stopButton_, TRUE);
   showCounts();
 }
 
@@ -182,27 +180,26 @@ std::wstring EvidenceWindow::cellText(const EvidenceRow& row, int column) const 
 
 void EvidenceWindow::takeRows() {
   if (!run_) return;
-  std::vector<std::string> lines = run_->takeRows();
+  std::vector<ScanRun::Row> lines = run_->takeRows();
   SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
-  for (const std::string& line : lines) {
-    EvidenceRow row;
-    if (!parseEvidenceRow(line, row)) {
-      row.status = "unreadable";
-      row.reason = "the row could not be read";
+  for (ScanRun::Row& line : lines) {
+    ListedRow listed;
+    if (!parseEvidenceRow(line.line, listed.row)) {
+      listed.row.status = "unreadable";
+      listed.row.reason = "the row could not be read";
     }
-    rows_.push_back(std::move(row));
+    listed.file = std::move(line.file);
+    for (int column = 0; column < columnCount; ++column) listed.cells.push_back(cellText(listed.row, column));
+    rows_.push_back(std::move(listed));
     const int index = static_cast<int>(rows_.size() - 1);
-    std::wstring first = cellText(rows_.back(), 0);
+    std::vector<std::wstring>& cells = rows_.back().cells;
     LVITEMW item = {};
     item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = index;
-    item.pszText = &first[0];
+    item.pszText = &cells[0][0];
     item.lParam = index;
     const int at = ListView_InsertItem(list_, &item);
-    for (int column = 1; column < columnCount; ++column) {
-      std::wstring cell = cellText(rows_.back(), column);
-      ListView_SetItemText(list_, at, column, &cell[0]);
-    }
+    for (int column = 1; column < columnCount; ++column) ListView_SetItemText(list_, at, column, &cells[column][0]);
   }
   // Rows that come after the user sorted the list take their places in its order.
   if (sortColumn_ >= 0 && !lines.empty()) ListView_SortItems(list_, compareRows, reinterpret_cast<LPARAM>(this));
@@ -238,15 +235,16 @@ void EvidenceWindow::showSelected(int item) {
   wanted.iItem = item;
   if (!ListView_GetItem(list_, &wanted) || wanted.lParam < 0 || static_cast<size_t>(wanted.lParam) >= rows_.size())
     return;
-  const EvidenceRow& row = rows_[static_cast<size_t>(wanted.lParam)];
-  SetWindowTextW(details_, wide(detailsText(row, language_)).c_str());
-  picture_.showFile(wideFromUtf8(row.path));
+  const ListedRow& listed = rows_[static_cast<size_t>(wanted.lParam)];
+  SetWindowTextW(details_, wide(detailsText(listed.row, language_)).c_str());
+  picture_.showFile(listed.file);
 }
 
 int CALLBACK EvidenceWindow::compareRows(LPARAM first, LPARAM second, LPARAM window) {
   const auto* self = reinterpret_cast<const EvidenceWindow*>(window);
-  const std::wstring a = self->cellText(self->rows_[static_cast<size_t>(first)], self->sortColumn_);
-  const std::wstring b = self->cellText(self->rows_[static_cast<size_t>(second)], self->sortColumn_);
+  const size_t column = static_cast<size_t>(self->sortColumn_);
+  const std::wstring& a = self->rows_[static_cast<size_t>(first)].cells[column];
+  const std::wstring& b = self->rows_[static_cast<size_t>(second)].cells[column];
   const int order = CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) - CSTR_EQUAL;
   // Equal cells keep the walk's order, whichever way the column is sorted.
   if (order == 0) return first < second ? -1 : first > second ? 1 : 0;
@@ -297,7 +295,7 @@ void EvidenceWindow::exportRows(bool csv) {
   if (!GetSaveFileNameW(&dialog)) return;
   // The walk's order, as the console program writes its rows, whatever column the list is sorted by.
   std::vector<const EvidenceRow*> rows;
-  for (const EvidenceRow& row : rows_) rows.push_back(&row);
+  for (const ListedRow& listed : rows_) rows.push_back(&listed.row);
   if (!writeWholeFile(name.data(), csv ? csvText(rows, language_) : jsonlText(rows)))
     MessageBoxW(window(), says(TextId::exportFailed).c_str(), says(TextId::caption).c_str(), MB_OK | MB_ICONWARNING);
 }

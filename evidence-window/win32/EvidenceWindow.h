@@ -48,7 +48,14 @@ class EvidenceWindow final : public WindowObject {
        jsonlButton_ = nullptr;
   PictureView picture_;
   FileDrop drop_;
-  std::vector<EvidenceRow> rows_;  // in the walk's order; each list item holds its row's index
+  // A row of the list: the file as the walk named it (which the row's path, an escaped form, may not
+  // name), and its cells as shown, made once for the list and for each sort.
+  struct ListedRow {
+    EvidenceRow row;
+    std::wstring file;
+    std::vector<std::wstring> cells;
+  };
+  std::vector<ListedRow> rows_;  // in the walk's order; each list item holds its row's index
   std::unique_ptr<ScanRun> run_;
   int sortColumn_ = -1;
   bool sortAscending_ = true;

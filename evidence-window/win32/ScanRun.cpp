@@ -1,7 +1,6 @@
 #include "evidence-window/win32/ScanRun.h"
 
 #include <cstdlib>
-#include <optional>
 
 #include "scanner/Problems.h"
 #include "scanner/output/Output.h"
@@ -10,14 +9,12 @@
 #include "scanner/scan/MetadataHelperLoop.h"
 #include "scanner/scan/MetadataHelpers.h"
 #include "scanner/scan/OrderedScan.h"
-#include "values/Memory.h"
 
 namespace {
 
 const wchar_t helperFlag[] = L"--metadata-helper";
 // The window shows the history's events beside the evidence; the export leaves them out again.
 const Columns shownColumns{true, true, false};
-constexpr int helperOutOfMemoryStatus = 3;
 
 }  // namespace
 
@@ -39,7 +36,7 @@ ScanRun::Counts ScanRun::counts() const {
   return counts;
 }
 
-std::vector<std::string> ScanRun::takeRows() {
+std::vector<ScanRun::Row> ScanRun::takeRows() {
   std::lock_guard<std::mutex> lock(mutex_);
   posted_ = false;
   return std::move(rows_);
@@ -77,20 +74,20 @@ void ScanRun::run(std::vector<std::wstring> paths, unsigned workers) {
 
   const std::unique_ptr<RowWriter> writer = makeRowWriter(Format::jsonl, stdout, shownColumns);
   {
-    std::optional<MetadataHelpers> helpers;
-    helpers.emplace(std::vector<std::string>{"--format", "jsonl", "--history", "--evidence"}, HelperLimits{},
-                    stopRequested);
+    // The helpers make their rows in the window's own columns (serveAsMetadataHelper), whatever
+    // arguments come before their share.
+    MetadataHelpers helpers({}, HelperLimits{}, stopRequested);
     const auto emit = [&](const ScanRow& item) {
       std::string row = item.needsScan ? item.row : writer->rowText(item);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        rows_.push_back(std::move(row));
+        rows_.push_back({item.path, std::move(row)});
       }
       ++read_;
       notify();
     };
     OrderedScan::Scan scanning = [&](ScanRow& item, const std::vector<ScanRow*>& ahead) {
-      if (!scanThroughHelpers(*helpers, item, ahead, shownColumns)) item.row = writer->rowText(item);
+      if (!scanThroughHelpers(helpers, item, ahead, shownColumns)) item.row = writer->rowText(item);
     };
     OrderedScan scan(workers, 64 * static_cast<size_t>(workers), emit, stopRequested, scanning,
                      MetadataHelpers::requestsAhead);
@@ -110,11 +107,10 @@ bool isHelperCommandLine(const std::vector<std::wstring>& arguments) {
   return false;
 }
 
-// The helper's arguments are the ones that MetadataHelpers gives it, after those of the run above:
-// the columns, then its share and its memory.
+// The helper's arguments are the ones that MetadataHelpers gives it: its share and its memory.
+// serveMetadataRequests sets up its own ends for a lack of memory.
 int serveAsMetadataHelper(const std::vector<std::wstring>& arguments) {
   prepareStandardStreams();
-  setOutOfMemoryHandler([](size_t) { std::_Exit(helperOutOfMemoryStatus); });
   int64_t share = 0, memory = 0;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const bool hasValue = i + 1 < arguments.size();

@@ -28,9 +28,14 @@ class ScanRun {
     bool walking = true, finished = false, stopped = false;
   };
   Counts counts() const;
-  // The rows made since the last call, in the walk's order: each the helper's JSONL row, with the
-  // history and the evidence.
-  std::vector<std::string> takeRows();
+  // A file as the walk named it, and its row: the helper's JSONL row, with the history and the
+  // evidence, whose path may be an escaped form that names no file.
+  struct Row {
+    std::wstring file;
+    std::string line;
+  };
+  // The rows made since the last call, in the walk's order.
+  std::vector<Row> takeRows();
 
  private:
   void run(std::vector<std::wstring> paths, unsigned workers);
@@ -42,7 +47,7 @@ class ScanRun {
   std::atomic<size_t> found_{0}, read_{0};
   std::atomic<bool> walking_{true}, finished_{false};
   mutable std::mutex mutex_;
-  std::vector<std::string> rows_;
+  std::vector<Row> rows_;
   bool posted_ = false;
   std::thread thread_;
 };
