@@ -10,6 +10,7 @@
 
 #include "scanner/Limits.h"
 #include "scanner/evidence/EncoderSignatures.h"
+#include "scanner/text/Folded.h"
 
 const char* kindName(EvidenceKind kind) {
   switch (kind) {
@@ -85,12 +86,6 @@ std::string cutText(const std::string& text, size_t most) {
   size_t end = most;
   while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end) + "…";
-}
-
-bool startsFolded(const std::string& text, std::string_view prefix) {
-  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-         });
 }
 
 // A time as a file states it, Exif's "2024:05:06 07:08:09" and XMP's ISO 8601 "2024-05-06T07:08:09.25+02:00"

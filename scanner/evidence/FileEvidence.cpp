@@ -17,6 +17,7 @@
 #include "scanner/evidence/JpegStructure.h"
 #include "scanner/evidence/PngText.h"
 #include "scanner/evidence/ProgramRoles.h"
+#include "scanner/text/Folded.h"
 #include "values/ByteReader.h"
 
 namespace {
@@ -337,13 +338,6 @@ void addHeif(const FileMetadata& metadata, std::vector<Evidence>& pieces) {
   addBlocks(metadata, camera, pieces);
 }
 
-bool startsWithFolded(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) return false;
-  return true;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Where the writer's settings begin after its name, or the text's end: a word of them ("quality",
@@ -356,9 +350,9 @@ size_t settingsStart(std::string_view named) {
     const char before = named[at - 1];
     if (before != ' ' && before != ',' && before != '(' && before != ';') continue;
     const std::string_view rest = named.substr(at);
-    bool settings = startsWithFolded(rest, "default quality");
+    bool settings = startsFolded(rest, "default quality");
     for (const std::string_view word : {"quality", "smoothing"}) {
-      if (settings || !startsWithFolded(rest, word)) continue;
+      if (settings || !startsFolded(rest, word)) continue;
       const size_t value = rest.find_first_not_of(" =:", word.size());
       settings = value != std::string_view::npos && value > word.size() && isDigit(rest[value]);
     }
@@ -379,7 +373,7 @@ std::optional<CommentWriter> commentWriter(std::string_view comment) {
                                              "Saved with", "Saved by", "Encoded by", "Converted by", "Produced by"};
   const std::string_view text = withoutPadding(comment);
   for (const std::string_view phrase : phrases) {
-    if (!startsWithFolded(text, phrase)) continue;
+    if (!startsFolded(text, phrase)) continue;
     const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
     const std::string_view named = line.substr(phrase.size());
     const std::string_view program = withoutPadding(named.substr(0, settingsStart(named)));

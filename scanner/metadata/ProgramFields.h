@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "scanner/metadata/XmpNamespaces.h"
+#include "scanner/text/Folded.h"
 
 // Where a field is written.
 enum class FieldPlace { exif, iptc, xmp, pngText };
@@ -57,12 +58,7 @@ inline const ProgramFieldEntry* xmpProgramField(std::string_view uri, std::strin
 // PNG makes keywords case-sensitive, but writers differ (ImageMagick 6.7 wrote "software"), so they
 // are compared with ASCII letters folded.
 inline bool pngKeywordNamesProgram(std::string_view keyword) {
-  const auto folded = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  for (const ProgramFieldEntry& field : programFields) {
-    if (field.place != FieldPlace::pngText || field.key.size() != keyword.size()) continue;
-    size_t i = 0;
-    while (i < keyword.size() && folded(keyword[i]) == folded(field.key[i])) ++i;
-    if (i == keyword.size()) return true;
-  }
+  for (const ProgramFieldEntry& field : programFields)
+    if (field.place == FieldPlace::pngText && equalsFolded(keyword, field.key)) return true;
   return false;
 }
