@@ -13,15 +13,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "driver_words.h"
 
-std::string utf8(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &bytes[0], length, nullptr, nullptr);
-  return bytes;
-}
+namespace {
 
 // Each argument quoted as CommandLineToArgvW takes it back.
 void appendQuoted(std::wstring& line, const wchar_t* argument) {

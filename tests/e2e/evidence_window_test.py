@@ -15,12 +15,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import struct
 import unittest
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scanner"))
-from reader_traps import deep_crw, stalling_jpeg  # noqa: E402
+from reader_traps import deep_crw, png_chunk, stalling_jpeg  # noqa: E402
 from desktop import Screenshot, convert, driver, run_tests, wait_until, xdotool  # noqa: E402
 
 ARGS = None
@@ -59,10 +57,6 @@ def expected_cells(row, answers=ANSWERS, separator="；"):
     else:
         answer = row["status"] + (": " + row["reason"] if row["reason"] else "")
     return [row["path"], answer, row["saved_by"] or "", row["why"] or ""]
-
-
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
 def png_with_xmp(path, xmp):
